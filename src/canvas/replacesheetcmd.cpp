@@ -9,37 +9,35 @@ ReplaceSheetCmd::ReplaceSheetCmd(Project* project, QList<Component> components, 
                                  const QString& text, QUndoCommand* parent)
     : QUndoCommand(parent)
     , project(project)
-    , incoming{std::move(components), std::move(nets), std::move(bomMeta), std::move(backdrop), std::move(backdropPath)}
+    , held{std::move(components), std::move(nets), std::move(bomMeta), std::move(backdrop), std::move(backdropPath)}
 {
     setText(text.isEmpty() ? QCoreApplication::translate("ReplaceSheetCmd", "Replace sheet") : text);
 }
 
-void ReplaceSheetCmd::install(const Content& content)
+void ReplaceSheetCmd::trade()
 {
-    project->components = content.components;
-    project->nets = content.nets;
-    project->bomMeta = content.bomMeta;
-    project->image = content.backdrop;
-    project->imagePath = content.backdropPath;
-    project->uuid = content.uuid;
+    std::swap(project->components, held.components);
+    std::swap(project->nets, held.nets);
+    std::swap(project->bomMeta, held.bomMeta);
+    std::swap(project->image, held.backdrop);
+    std::swap(project->imagePath, held.backdropPath);
+    std::swap(project->uuid, held.uuid);
     project->assignNetNames();
     project->dirty = true;
 }
 
 void ReplaceSheetCmd::redo()
 {
-    if (!project)
+    if (!project || installed)
         return;
-    if (!captured) {
-        old = {project->components, project->nets, project->bomMeta, project->image, project->imagePath, project->uuid};
-        captured = true;
-    }
-    install(incoming);
+    trade();
+    installed = true;
 }
 
 void ReplaceSheetCmd::undo()
 {
-    if (!project || !captured)
+    if (!project || !installed)
         return;
-    install(old);
+    trade();
+    installed = false;
 }

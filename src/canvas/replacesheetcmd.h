@@ -13,8 +13,10 @@
 class Project;
 
 // Replaces the open sheet's components, nets, BOM entries and backdrop with an import's, as
-// one undo step; undo brings the old ones back, backdrop included. Text annotations stay. The
-// old content is taken on the first redo, so constructing the command changes nothing.
+// one undo step; undo brings the old ones back, backdrop included. Text annotations stay. Redo
+// and undo trade the sheet's content with the one the command holds, so constructing the command
+// changes nothing, and the sheet never shares its lists with the command: the first edit after a
+// replace does not copy every part of a large sheet.
 class ReplaceSheetCmd : public QUndoCommand
 {
 public:
@@ -30,7 +32,7 @@ public:
     int id() const override { return Id; }
 
     // The uuid of the KiCad sheet the content was read from, which the sheet takes with it.
-    void setSheetUuid(const QString& uuid) { incoming.uuid = uuid; }
+    void setSheetUuid(const QString& uuid) { held.uuid = uuid; }
 
 private:
     struct Content
@@ -42,10 +44,11 @@ private:
         QString backdropPath;
         QString uuid;
     };
-    void install(const Content& content);
+    // Puts the held content on the sheet and keeps the sheet's in its place.
+    void trade();
 
     Project* project = nullptr;
-    Content incoming;
-    bool captured = false;
-    Content old;
+    // The import's content until the first redo; then whatever the sheet is not showing.
+    Content held;
+    bool installed = false;
 };

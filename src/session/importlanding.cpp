@@ -22,9 +22,11 @@
 #include "symbols/symbolfit.h"
 
 #include <QFileInfo>
+
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QUndoStack>
+#include <utility>
 
 #include <numeric>
 
@@ -353,15 +355,18 @@ bool ImportLanding::replaceSheetWithImport(Project* importSet, const QString& im
     keepLaidOutPartsOnPage(importSet, nullptr);
     copyGroupEntriesToComponentKeys(*importSet);
     dropTakenUuids(*importSet, uuidsOfSheets(*open, open->currentSheet));
-    // The backdrop changes inside the command, so that undo brings the old one back.
-    auto* replace = new ReplaceSheetCmd(open, importSet->components, importSet->nets, importSet->bomMeta, backdrop,
-                                        path, importName);
+    const QString landed = landedCountText(importSet->components);
+    // The backdrop changes inside the command, so that undo brings the old one back. The import's
+    // lists go to the sheet whole: shared with the import set, the first change to the sheet would
+    // copy them.
+    auto* replace =
+        new ReplaceSheetCmd(open, std::exchange(importSet->components, {}), std::exchange(importSet->nets, {}),
+                            std::exchange(importSet->bomMeta, {}), backdrop, path, importName);
     replace->setSheetUuid(importSet->uuid);
     m_session.undoStack()->push(replace);
     m_session.libraries().ensureCustomParts();
     m_session.libraries().relinkComponentsToCustomParts();
-    finish(QObject::tr("Replaced but save failed: %1"),
-           QObject::tr("Replaced sheet (%1)").arg(landedCountText(importSet->components)));
+    finish(QObject::tr("Replaced but save failed: %1"), QObject::tr("Replaced sheet (%1)").arg(landed));
     return true;
 }
 
