@@ -169,9 +169,11 @@ void SchematicScene::rebuildFromProject(Project* p)
         addItem(m_backdropItem);
     }
 
+    // The lists are read in place: the open sheet shares them with the sheet's stored copy, and
+    // a non-const walk would copy them whole.
     QSet<QString> unbound;
     for (int i = 0; i < p->components.size(); ++i) {
-        const Component& c = p->components[i];
+        const Component& c = std::as_const(p->components).at(i);
         auto* item = new ComponentItem(c);
         item->setComponentIndex(i);
         if (m_library) {
@@ -191,7 +193,7 @@ void SchematicScene::rebuildFromProject(Project* p)
     m_unboundClasses = QStringList(unbound.cbegin(), unbound.cend());
     std::sort(m_unboundClasses.begin(), m_unboundClasses.end());
 
-    for (const Net& net : p->nets) {
+    for (const Net& net : std::as_const(p->nets)) {
         for (int s = 0; s < net.segments.size(); ++s) {
             if (net.segments[s].size() < 2)
                 continue;
@@ -208,10 +210,25 @@ void SchematicScene::rebuildFromProject(Project* p)
     addJunctions();
     markPinCrossings(m_wireItems);
 
-    for (int i = 0; i < p->textAnnotations.size(); ++i)
-        addItem(new TextAnnotationItem(p->textAnnotations[i], i));
+    QList<QGraphicsItem*> texts;
+    for (int i = 0; i < p->textAnnotations.size(); ++i) {
+        texts.append(new TextAnnotationItem(std::as_const(p->textAnnotations).at(i), i));
+        addItem(texts.last());
+    }
 
-    const QRectF bounds = itemsBoundingRect();
+    // The sheet's extent from the items just made, which are all the scene holds: the scene's
+    // own itemsBoundingRect() first sorts every item by stacking order, which grows faster than
+    // the sheet.
+    QRectF bounds = m_backdropItem ? m_backdropItem->sceneBoundingRect() : QRectF();
+    const auto extend = [&bounds](const auto& items) {
+        for (const QGraphicsItem* item : items)
+            bounds |= item->sceneBoundingRect();
+    };
+    extend(std::as_const(m_componentItems));
+    extend(std::as_const(m_wireItems));
+    extend(std::as_const(m_labelItems));
+    extend(std::as_const(m_junctionItems));
+    extend(std::as_const(texts));
     setSceneRect(bounds.isEmpty() ? kDefaultSceneRect : bounds.adjusted(-50, -50, 50, 50).united(kDefaultSceneRect));
 }
 

@@ -108,8 +108,10 @@ void SchematicScene::markPinCrossings(const QList<WireItem*>& wires)
     const QList<Component>& comps = m_project->components;
     // A pin point closer to the wire's centre line than this lies on it.
     constexpr double kOnWire = 0.5;
-    // The pins a net lists, as a set made the first time a pin lies on one of its wires: a bus
-    // lists thousands, and a pin on it would otherwise scan them all.
+    // The pins a long net lists, as a set made the first time a pin lies on one of its wires: a
+    // bus lists thousands, and a pin on it would otherwise scan them all. A short list is scanned:
+    // a set for each of thousands of two-pin nets costs more than it saves.
+    constexpr qsizetype kScannedPins = 16;
     QHash<int, QSet<QPair<QString, QString>>> listedPins;
     for (WireItem* wire : wires) {
         QStringList crossed;
@@ -129,12 +131,18 @@ void SchematicScene::markPinCrossings(const QList<WireItem*>& wires)
                     continue;
                 // A net lists its pins too; the pin's own record may lag behind.
                 if (net) {
-                    auto listed = listedPins.find(n);
-                    if (listed == listedPins.end())
-                        listed =
-                            listedPins.insert(n, QSet<QPair<QString, QString>>(net->pins.cbegin(), net->pins.cend()));
-                    if (listed->contains(qMakePair(comps.at(c).refdes, pin.number)))
-                        continue;
+                    const QPair<QString, QString> ref(comps.at(c).refdes, pin.number);
+                    if (net->pins.size() <= kScannedPins) {
+                        if (net->pins.contains(ref))
+                            continue;
+                    } else {
+                        auto listed = listedPins.find(n);
+                        if (listed == listedPins.end())
+                            listed = listedPins.insert(
+                                n, QSet<QPair<QString, QString>>(net->pins.cbegin(), net->pins.cend()));
+                        if (listed->contains(ref))
+                            continue;
+                    }
                 }
                 const QString name = comps.at(c).refdes + QLatin1Char('.') + pin.number;
                 if (!crossed.contains(name))

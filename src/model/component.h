@@ -18,6 +18,7 @@ struct PartField
 
     bool operator==(const PartField&) const = default;
 };
+Q_DECLARE_TYPEINFO(PartField, Q_RELOCATABLE_TYPE);
 
 // How a reference or value text is drawn, as its file gave it: KiCad's field angle (before the
 // part's own rotation), the text size and justification. The default is KiCad's default text:
@@ -88,3 +89,6 @@ struct Component
     // Part keys (partkeys.cpp): true when ownMpn, trimmed, is set and differs from the symbol name.
     bool hasOwnMpn() const;
 };
+// Its members are Qt's implicitly shared types and plain values, so a list moves it as bytes: a
+// large sheet's list grows without moving each part member by member.
+Q_DECLARE_TYPEINFO(Component, Q_RELOCATABLE_TYPE);

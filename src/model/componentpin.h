@@ -30,3 +30,5 @@ struct ComponentPin
 
     bool operator==(const ComponentPin&) const = default;
 };
+// Qt strings and plain values: a list moves it as bytes.
+Q_DECLARE_TYPEINFO(ComponentPin, Q_RELOCATABLE_TYPE);

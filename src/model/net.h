@@ -16,6 +16,7 @@ struct NetLabel
 
     bool operator==(const NetLabel&) const = default;
 };
+Q_DECLARE_TYPEINFO(NetLabel, Q_RELOCATABLE_TYPE);
 
 // One net of a sheet. Membership is also recorded in each pin's `net`.
 struct Net
@@ -37,3 +38,5 @@ struct Net
     // numbers first; false, outputs untouched, when the net has no pins.
     bool primaryPinRef(QString* reference, QString* pin) const;
 };
+// Qt lists and strings and plain values: a list moves it as bytes.
+Q_DECLARE_TYPEINFO(Net, Q_RELOCATABLE_TYPE);

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -178,6 +179,13 @@ OrientationGuess orientationByPinDirections(const QList<OrientationEntry>& entri
 
 namespace {
 
+// The same bits: a write of `b` over `a` would change nothing.
+bool identical(const QPointF& a, const QPointF& b)
+{
+    return std::bit_cast<quint64>(a.x()) == std::bit_cast<quint64>(b.x()) &&
+        std::bit_cast<quint64>(a.y()) == std::bit_cast<quint64>(b.y());
+}
+
 // True when p lies on the segment from a to b, its ends included (scene units; a thousandth of a
 // unit apart counts as on it).
 bool liesOnSegment(const QPointF& p, const QPointF& a, const QPointF& b)
@@ -243,10 +251,17 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
 
     QList<PinMove> moves;
     for (int i = 0; i < project.components.size(); ++i) {
-        Component& comp = project.components[i];
-        QString libId = comp.symbolRef;
+        // Read in place and written only where the fit changes something: the open sheet shares
+        // its list with the sheet's stored copy, and a write copies every part.
+        const Component* comp = &std::as_const(project.components).at(i);
+        const auto writable = [&]() -> Component& {
+            Component& own = project.components[i];
+            comp = &own;
+            return own;
+        };
+        QString libId = comp->symbolRef;
         if (libId.isEmpty())
-            libId = ClassToSymbol::symbolForClass(comp.cls);
+            libId = ClassToSymbol::symbolForClass(comp->cls);
         if (libId.isEmpty())
             continue;
         const SymbolDef* symbol = library->find(libId);
@@ -257,9 +272,9 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         // each be matched to one of those by name (often the same one: KiCad's gates leave their
         // pins unnamed) and moved onto it. Pins the unit does not have keep the flat list.
         SymbolDef unitSymbol;
-        if ((comp.unit > 1 || comp.bodyStyle > 1) && !symbol->units.isEmpty()) {
-            unitSymbol.pins = symbol->pinsForUnit(comp.unit, comp.bodyStyle);
-            const bool holdsThem = std::any_of(comp.pins.cbegin(), comp.pins.cend(), [&](const ComponentPin& pin) {
+        if ((comp->unit > 1 || comp->bodyStyle > 1) && !symbol->units.isEmpty()) {
+            unitSymbol.pins = symbol->pinsForUnit(comp->unit, comp->bodyStyle);
+            const bool holdsThem = std::any_of(comp->pins.cbegin(), comp->pins.cend(), [&](const ComponentPin& pin) {
                 return std::any_of(unitSymbol.pins.cbegin(), unitSymbol.pins.cend(),
                                    [&](const SymbolPin& sp) { return sp.number == pin.number; });
             });
@@ -270,27 +285,27 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
         }
 
         ++counts.fitted;
-        if (comp.symbolRef.isEmpty()) {
-            comp.symbolRef = libId;
+        if (comp->symbolRef.isEmpty()) {
+            writable().symbolRef = libId;
             counts.drawingChanged = true;
         }
 
         bool firstFit = true;
-        for (const ComponentPin& pin : comp.pins) {
+        for (const ComponentPin& pin : comp->pins) {
             if (pin.hasDetectedWireXy) {
                 firstFit = false;
                 break;
             }
         }
         const bool powerLike = symbol->power || symbol->hasOnlyPowerPinNames();
-        const PinRoleScheme scheme = pinRoleSchemeForClass(comp.cls);
+        const PinRoleScheme scheme = pinRoleSchemeForClass(comp->cls);
         const int symbolPins = int(symbol->pins.size());
-        const int componentPins = int(comp.pins.size());
+        const int componentPins = int(comp->pins.size());
 
         QList<int> match(componentPins, -1);
         int matched = 0;
         for (int j = 0; j < componentPins; ++j) {
-            match[j] = symbol->matchDetectedPins(comp.pins.at(j), scheme, j, componentPins);
+            match[j] = symbol->matchDetectedPins(comp->pins.at(j), scheme, j, componentPins);
             if (match[j] >= 0)
                 ++matched;
         }
@@ -302,20 +317,20 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             if (match[j] < 0)
                 continue;
             const SymbolPin& sp = symbol->pins.at(match[j]);
-            const QPointF at = symbolPinScenePos(comp.xy, comp.rotation, comp.mirrored, QPointF(sp.x, sp.y));
-            placed = squaredDistance(comp.pins.at(j).wireXy, at) <= kPlacedPinTolerance * kPlacedPinTolerance;
+            const QPointF at = symbolPinScenePos(comp->xy, comp->rotation, comp->mirrored, QPointF(sp.x, sp.y));
+            placed = squaredDistance(comp->pins.at(j).wireXy, at) <= kPlacedPinTolerance * kPlacedPinTolerance;
         }
         if (placed)
             firstFit = false;
         const bool guess = firstFit &&
             ((symbolPins >= 3 && componentPins >= 3) || (componentPins >= 2 && symbolPins >= 2 && !powerLike));
         if (guess) {
-            QPointF centre = comp.xy;
+            QPointF centre = comp->xy;
             if (matched > 0) {
                 QPointF sum;
                 for (int j = 0; j < componentPins; ++j) {
                     if (match[j] >= 0)
-                        sum += comp.pins.at(j).wireXy;
+                        sum += comp->pins.at(j).wireXy;
                 }
                 centre = sum / matched;
             }
@@ -336,16 +351,18 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
                 const SymbolPin& sp = symbol->pins.at(match[j]);
                 if (pinsAtSpot.value(spotOf(sp)) > 1)
                     continue;
-                entries.append({QPointF(sp.x, sp.y), comp.pins.at(j).wireXy - centre, comp.pins.at(j).edge});
+                entries.append({QPointF(sp.x, sp.y), comp->pins.at(j).wireXy - centre, comp->pins.at(j).edge});
             }
             OrientationGuess g = orientationByPinOffsets(entries);
             if (g.score <= 0)
                 g = orientationByPinDirections(entries);
             if (g.score > 0) {
-                counts.drawingChanged =
-                    counts.drawingChanged || comp.rotation != g.rotation || comp.mirrored != g.mirrored;
-                comp.rotation = g.rotation;
-                comp.mirrored = g.mirrored;
+                if (comp->rotation != g.rotation || comp->mirrored != g.mirrored) {
+                    counts.drawingChanged = true;
+                    Component& own = writable();
+                    own.rotation = g.rotation;
+                    own.mirrored = g.mirrored;
+                }
             }
         }
 
@@ -358,10 +375,10 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             bool onGrid = true;
             for (int j = 0; j < componentPins; ++j) {
                 if (match[j] >= 0) {
-                    sum += comp.pins.at(j).wireXy;
+                    sum += comp->pins.at(j).wireXy;
                     const SymbolPin& sp = symbol->pins.at(match[j]);
-                    symbolSum += symbolPinScenePos(QPointF(), comp.rotation, comp.mirrored, QPointF(sp.x, sp.y));
-                    onGrid = onGrid && isOnGrid(comp.pins.at(j).wireXy);
+                    symbolSum += symbolPinScenePos(QPointF(), comp->rotation, comp->mirrored, QPointF(sp.x, sp.y));
+                    onGrid = onGrid && isOnGrid(comp->pins.at(j).wireXy);
                 }
             }
             QPointF origin = (sum - symbolSum) / 2.0;
@@ -369,24 +386,27 @@ SymbolFitCounts applySymbolFit(Project& project, const SymbolLibrary* library, d
             // it; the part goes onto the grid, so that the pins its symbol has there are too.
             if (onGrid)
                 origin = gridRound(origin);
-            counts.drawingChanged = counts.drawingChanged || comp.xy != origin;
-            comp.xy = origin;
+            counts.drawingChanged = counts.drawingChanged || comp->xy != origin;
+            if (!identical(comp->xy, origin))
+                writable().xy = origin;
         }
 
         for (int j = 0; j < componentPins; ++j) {
             if (match[j] < 0)
                 continue;
-            ComponentPin& pin = comp.pins[j];
+            const ComponentPin& pin = comp->pins.at(j);
             const SymbolPin& sp = symbol->pins.at(match[j]);
-            const QPointF target = symbolPinScenePos(comp.xy, comp.rotation, comp.mirrored, QPointF(sp.x, sp.y));
-            if (!pin.hasDetectedWireXy) {
-                pin.detectedWireXy = pin.wireXy;
-                pin.hasDetectedWireXy = true;
-            }
+            const QPointF target = symbolPinScenePos(comp->xy, comp->rotation, comp->mirrored, QPointF(sp.x, sp.y));
+            const QPointF detected = pin.hasDetectedWireXy ? pin.detectedWireXy : pin.wireXy;
             if (std::sqrt(squaredDistance(pin.wireXy, target)) > 0.5)
-                moves.append({i, j, pin.detectedWireXy, target});
+                moves.append({i, j, detected, target});
             counts.drawingChanged = counts.drawingChanged || pin.wireXy != target;
-            pin.wireXy = target;
+            if (!pin.hasDetectedWireXy || !identical(pin.wireXy, target)) {
+                ComponentPin& own = writable().pins[j];
+                own.detectedWireXy = detected;
+                own.hasDetectedWireXy = true;
+                own.wireXy = target;
+            }
             ++counts.pinsPlaced;
         }
     }

@@ -643,3 +643,35 @@ TEST(SchematicScene, AWireOverAnotherNetsPinIsMarked)
     scene.syncItemGeometry({1});
     EXPECT_TRUE(crossed().value("SIG").isEmpty());
 }
+
+// A pin its net lists counts as the net's own on its wires even where the pin's own record still
+// names another net, whether the net lists a few pins or many: only the unlisted pin is marked.
+TEST(SchematicScene, APinItsNetListsIsNotMarkedWhateverTheNetsLength)
+{
+    for (const int extraPins : {0, 40}) {
+        Project p;
+        // BUS runs along y = 0 over P1 (listed, its record lagging on OLD) and P2 (unlisted).
+        p.components = {makeComponent("P1", "resistor", QPointF(100, 30), {QPointF(100, 0)}),
+                        makeComponent("P2", "resistor", QPointF(200, 30), {QPointF(200, 0)})};
+        p.components[0].pins[0].net = QStringLiteral("OLD");
+        p.components[1].pins[0].net = QStringLiteral("OTHER");
+        Net bus = makeNet("BUS", {{{0, 0}, {300, 0}}}, {{"P1", "1"}});
+        for (int k = 0; k < extraPins; ++k) {
+            const QString ref = QStringLiteral("X%1").arg(k);
+            p.components.append(
+                makeComponent(ref, "resistor", QPointF(1000 + 100 * k, 530), {QPointF(1000 + 100 * k, 500)}));
+            p.components.last().pins[0].net = QStringLiteral("BUS");
+            bus.pins.append({ref, QStringLiteral("1")});
+        }
+        p.nets = {bus, makeNet("OTHER", {{{200, 0}, {200, -40}}}, {{"P2", "1"}})};
+
+        SchematicScene scene;
+        scene.rebuildFromProject(&p);
+        QStringList crossed;
+        for (WireItem* wire : itemsOfType<WireItem>(scene)) {
+            if (wire->netName == QStringLiteral("BUS"))
+                crossed += wire->crossedPins();
+        }
+        EXPECT_EQ(crossed, QStringList{"P2.1"}) << extraPins;
+    }
+}

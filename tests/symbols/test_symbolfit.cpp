@@ -474,6 +474,32 @@ TEST_F(FitFixture, TwoPinComponentCentresAndDragsNearEndsOnly)
     EXPECT_TRUE(project == once);
 }
 
+// An open sheet shares its lists with the sheet's stored copy. A fit works on the sheet's own
+// list as on an unshared one and leaves the stored copy as it was; a fit that changes nothing
+// copies nothing.
+TEST_F(FitFixture, SharedListIsCopiedOnlyWhenTheFitChangesIt)
+{
+    addWire("A", {{100, 50}, {100, 0}});
+    Project alone = project;
+    applySymbolFit(alone, &library, 8.0);
+
+    const QList<Component> stored = project.components;
+    const QList<Net> storedNets = project.nets;
+    applySymbolFit(project, &library, 8.0);
+    EXPECT_TRUE(project.components == alone.components);
+    EXPECT_TRUE(project.nets == alone.nets);
+    EXPECT_TRUE(stored.first().pins.first().wireXy == QPointF(100, 50));
+    EXPECT_FALSE(stored.first().pins.first().hasDetectedWireXy);
+    EXPECT_TRUE(storedNets.first().segments.first().first() == QPointF(100, 50));
+
+    const QList<Component> fitted = project.components;
+    const QList<Net> fittedNets = project.nets;
+    applySymbolFit(project, &library, 8.0);
+    EXPECT_TRUE(project.components.isSharedWith(fitted));
+    EXPECT_TRUE(project.components.first().pins.isSharedWith(fitted.first().pins));
+    EXPECT_TRUE(project.nets.isSharedWith(fittedNets));
+}
+
 // A part read from a schematic file has its pins exactly where its symbol puts them: the fit
 // keeps its placement, though its origin is off its pins' centre (a connector drawn beside its
 // pins) or its turn is one of several its pins allow (a resistor mirrored).
