@@ -377,8 +377,9 @@ QString classifyImportedSymbol(const QString& libId, const QString& reference, c
     return cls.isEmpty() ? QStringLiteral("ic") : cls;
 }
 
-// `placedAs` maps a lib id of the file to the one its parts take (writeImportedSymbolLibrary);
-// `mpn` is mpnFieldOf the node.
+// Reads one placed symbol into `component`; false when it has no lib id. `placedAs` maps a lib id
+// of the file to the one its parts take (writeImportedSymbolLibrary); `mpn` is mpnFieldOf the
+// node; `shownFields` (may be null) receives the names of the extra fields the sheet shows.
 bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Component& component,
                       QList<PinPlacement>& placements, int index, const InstanceName& instance,
                       const QHash<QString, QString>& placedAs, const MpnField& mpn, QStringList* shownFields)
@@ -536,8 +537,9 @@ struct SymbolReading
 {
     int component = -1; // its place among the placed parts; -1 for a symbol without a lib id
     BomMeta meta;
-    QString group;    // the BOM group of a symbol without a lib id
-    quint8 fonts = 0; // reference and value texts in a font the model does not keep
+    QString group;           // the BOM group of a symbol without a lib id
+    QStringList shownFields; // fields beyond the reference and value the sheet shows
+    quint8 fonts = 0;        // reference and value texts in a font the model does not keep
     bool inBom = true;
     bool onBoard = true;
 };
@@ -603,20 +605,15 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // symbols would read them from memory again.
     QList<SymbolReading> readings;
     readings.reserve(placedCount);
-    // Fields beyond the reference and value the sheet shows, by part; most parts have none.
-    QHash<int, QStringList> shownFieldsOf;
     for (const SexprRef node : elements.headed("symbol")) {
         if (!node.find("lib_id"))
             continue;
         Component component;
         SymbolReading reading;
         const MpnField mpn = mpnFieldOf(node);
-        QStringList shown;
         if (readPlacedSymbol(node, library, component, placements, int(components.size()), instanceNames.value(node),
-                             fileSymbols.placedAs, mpn, &shown)) {
+                             fileSymbols.placedAs, mpn, &reading.shownFields)) {
             reading.component = int(components.size());
-            if (!shown.isEmpty())
-                shownFieldsOf.insert(reading.component, shown);
             components.append(std::move(component));
             placedMpns.append(mpn);
             for (const QString& field : {QStringLiteral("Reference"), QStringLiteral("Value")})
@@ -973,7 +970,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             const MpnField mpn = placedMpns.value(index);
             if (!mpn.name.isEmpty() && mpn.name != QLatin1String("MPN"))
                 ++mpnFields[mpn.name];
-            for (const QString& name : shownFieldsOf.value(index))
+            for (const QString& name : reading.shownFields)
                 ++shownFields[name];
             fonts += reading.fonts;
             const QString cls = index < project->components.size() ? project->components.at(index).cls : QString();

@@ -38,9 +38,6 @@ struct PinPlacement
     PinType electricalType = PinType::Passive; // of the library pin
 };
 
-// Reads one placed symbol into `component`; false when it has no lib id.
-bool readPlacedSymbol(const SexprRef& node, const SymbolLibrary* library, Component& component,
-                      QList<PinPlacement>& placements, int index);
 // Property name -> value of a placed symbol; a later property of one name wins.
 QMap<QString, QString> collectProperties(const SexprRef& node);
 // Applies the free offset of the field `name` to the component's anchor and offset. A field
