@@ -101,7 +101,7 @@ MpnField mpnFieldOf(const SexprRef& node)
         names.append(prop->child(1).text());
         values.append(prop->child(2).text());
     }
-    const int column = bomColumnsOf(names).mpn;
+    const int column = bomMpnColumnOf(names);
     return column < 0 ? MpnField{} : MpnField{names.at(column), values.at(column)};
 }
 

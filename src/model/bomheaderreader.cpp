@@ -17,12 +17,41 @@ namespace {
 // Longest range a reference cell may write out; a longer one is more likely a typing slip.
 constexpr int kLongestRange = 1000;
 
-// "Mfr. Part Number", "MFR_PART_NUMBER" and " mfr part  number " all read "mfr part number".
+// "Mfr. Part Number", "MFR_PART_NUMBER" and " mfr part  number " all read "mfr part number":
+// lower case, each run of blanks, dots, underscores and dashes one space. Read for every field
+// of every placed symbol of an imported sheet, so a loop rather than a pattern.
 QString headerName(const QString& field)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s._\\-]+"));
-    QString name = field.toLower();
-    name.replace(separators, QStringLiteral(" "));
+    const auto separates = [](QChar c) {
+        switch (c.unicode()) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case '.':
+        case '_':
+        case '-':
+            return true;
+        default:
+            return false;
+        }
+    };
+    const QString lower = field.toLower();
+    QString name;
+    name.reserve(lower.size());
+    bool gap = false;
+    for (const QChar c : lower) {
+        if (separates(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !name.isEmpty())
+            name.append(QLatin1Char(' '));
+        gap = false;
+        name.append(c);
+    }
     return name.trimmed();
 }
 
@@ -50,6 +79,27 @@ const QStringList& referenceNames()
                                       QStringLiteral("customer #"),
                                       QStringLiteral("customer no"),
                                       QStringLiteral("customer number")};
+    return names;
+}
+
+const QStringList& mpnNames()
+{
+    static const QStringList names = {QStringLiteral("mpn"),
+                                      QStringLiteral("manufacturer part number"),
+                                      QStringLiteral("mfr part number"),
+                                      QStringLiteral("mfg part number"),
+                                      QStringLiteral("mfr pn"),
+                                      QStringLiteral("manufacturer part #"),
+                                      QStringLiteral("mfr part #"),
+                                      QStringLiteral("mfr #"),
+                                      QStringLiteral("manf #"),
+                                      QStringLiteral("manf#"),
+                                      QStringLiteral("mfr#"),
+                                      QStringLiteral("mfr no"),
+                                      QStringLiteral("mfg no"),
+                                      QStringLiteral("manufacturer no"),
+                                      QStringLiteral("mfr part no"),
+                                      QStringLiteral("part number")};
     return names;
 }
 
@@ -171,10 +221,7 @@ BomColumns bomColumnsOf(const QStringList& headerFields)
     columns.reference = columnOf(referenceNames(), fields);
     columns.value = columnOf(names({"value", "val", "comment"}), fields);
     columns.footprint = columnOf(names({"footprint", "footprint name", "package"}), fields);
-    columns.mpn = columnOf(names({"mpn", "manufacturer part number", "mfr part number", "mfg part number", "mfr pn",
-                                  "manufacturer part #", "mfr part #", "mfr #", "manf #", "manf#", "mfr#", "mfr no",
-                                  "mfg no", "manufacturer no", "mfr part no", "part number"}),
-                           fields);
+    columns.mpn = columnOf(mpnNames(), fields);
     columns.manufacturer = columnOf(names({"manufacturer", "manufacturer name", "mfr", "mfg"}), fields);
     columns.description = columnOf(names({"description", "desc"}), fields);
     columns.datasheet = columnOf(names({"datasheet"}), fields);
@@ -215,6 +262,15 @@ BomColumns bomColumnsOf(const QStringList& headerFields)
             columns.carried.append({at, shown});
     }
     return columns;
+}
+
+int bomMpnColumnOf(const QStringList& headerFields)
+{
+    QStringList fields;
+    fields.reserve(headerFields.size());
+    for (const QString& field : headerFields)
+        fields.append(headerName(field));
+    return columnOf(mpnNames(), fields);
 }
 
 QStringList bomReferenceColumnNames()

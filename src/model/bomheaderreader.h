@@ -41,6 +41,8 @@ struct BomColumns
 // dashes and underscores between its words. With several columns for one field, the better
 // name wins ("MPN" over "Part Number"), then the first column.
 BomColumns bomColumnsOf(const QStringList& headerFields);
+// bomColumnsOf(headerFields).mpn, without sorting out the other columns.
+int bomMpnColumnOf(const QStringList& headerFields);
 // The header names the reference column is looked for under, as a user reads them (the names
 // distributors give it included).
 QStringList bomReferenceColumnNames();

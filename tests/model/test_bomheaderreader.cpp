@@ -194,6 +194,23 @@ TEST(BomHeaderReader, ColumnNamesAndPlaceholders)
     // The names KiCad users give their part-number field.
     for (const char* name : {"Manf#", "Manf #", "Mfr. No.", "Manufacturer_Part_Number", "MFR_PN", "Mfr#"})
         EXPECT_EQ(bomColumnsOf({QStringLiteral("Ref"), QString::fromLatin1(name)}).mpn, 1) << name;
+    // Separators in runs, at either end and mixed; other characters (a no-break space, a slash)
+    // are part of the name. The part-number column alone is read the same way.
+    const struct
+    {
+        QStringList header;
+        int mpn;
+    } headers[] = {
+        {{QStringLiteral("Value"), QStringLiteral("\t-Mfr._ Part--Number.\r\n")}, 1},
+        {{QStringLiteral("__MPN__"), QStringLiteral("Manufacturer\vNo")}, 0},
+        {{QStringLiteral("Ref"), QString::fromUtf8("Mfr\xc2\xa0PN"), QStringLiteral("Mfr/PN")}, -1},
+        {{QStringLiteral("Reference"), QStringLiteral("MFG\fNO")}, 1},
+        {{}, -1},
+    };
+    for (const auto& [header, mpn] : headers) {
+        EXPECT_EQ(bomColumnsOf(header).mpn, mpn) << header.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(bomMpnColumnOf(header), mpn) << header.join(QLatin1Char('|')).toStdString();
+    }
 
     for (const char* text : {"N/A", "n/a", "NA", "-", "--", "~", "None", "TBD", "dnp", "?", "\xe2\x80\x94"})
         EXPECT_TRUE(isPlaceholderMpn(QString::fromUtf8(text))) << text;
