@@ -194,24 +194,29 @@ QStringList annotateReferences(Project& importSet)
     }
     // Per reference kept: the lib id of its part and the units it has.
     QHash<QString, std::pair<QString, QSet<int>>> parts;
-    QHash<QString, int> netByName;
-    for (int n = 0; n < importSet.nets.size(); ++n)
-        netByName.insert(importSet.nets.at(n).name, netByName.value(importSet.nets.at(n).name, n));
     // Each pin of a part stood in its net's list under the old reference once: the entries of
     // each net by reference and pin number, in list order, are handed out first to last. An
     // unannotated sheet lists thousands of "R?" pins on one net, which a scan per pin made
-    // quadratic.
+    // quadratic. Listed at the first part renamed, before any entry changes: a sheet whose
+    // parts all keep their references (the common case) never lists them.
     using EntryKey = std::pair<int, QString>; // the net, then reference and pin number
     const auto entryKey = [](int net, const QString& reference, const QString& pin) {
         return EntryKey{net, reference + QChar(0) + pin};
     };
+    QHash<QString, int> netByName;
     QHash<EntryKey, QList<qsizetype>> entriesOf;
     QHash<EntryKey, qsizetype> entriesUsed;
-    for (int n = 0; n < importSet.nets.size(); ++n) {
-        const auto& pins = importSet.nets.at(n).pins;
-        for (qsizetype i = 0; i < pins.size(); ++i)
-            entriesOf[entryKey(n, pins.at(i).first, pins.at(i).second)].append(i);
-    }
+    bool listed = false;
+    const auto listEntries = [&] {
+        if (std::exchange(listed, true))
+            return;
+        for (int n = 0; n < importSet.nets.size(); ++n) {
+            const Net& net = importSet.nets.at(n);
+            netByName.insert(net.name, netByName.value(net.name, n));
+            for (qsizetype i = 0; i < net.pins.size(); ++i)
+                entriesOf[entryKey(n, net.pins.at(i).first, net.pins.at(i).second)].append(i);
+        }
+    };
     // The lowest number each prefix may still have free; numbers below it are all taken.
     QHash<QString, int> lowestFree;
     QStringList changes;
@@ -245,6 +250,7 @@ QStringList annotateReferences(Project& importSet)
             fresh = prefix + QString::number(number);
         taken.insert(fresh);
         parts.insert(fresh, {c.symbolRef, {c.unit}});
+        listEntries();
         for (const ComponentPin& pin : std::as_const(c.pins)) {
             const int n = netByName.value(pin.net, -1);
             if (pin.net.isEmpty() || n < 0)

@@ -92,9 +92,15 @@ QHash<SexprRef, InstanceName> namesFromInstances(const KicadSheetElements& eleme
             if (it != table.constEnd())
                 rootName = it.value();
         }
+        // An annotated root entry names the part whatever its Reference says: its properties
+        // are not read.
+        if (rootName && !rootName->reference.endsWith(QLatin1Char('?'))) {
+            names.insert(node, *rootName);
+            continue;
+        }
         const QString reference = collectProperties(node).value(QStringLiteral("Reference")).trimmed();
         // An entry not annotated ("U?") over an empty Reference says the same: no reference yet.
-        if (rootName && !(reference.isEmpty() && rootName->reference.endsWith(QLatin1Char('?')))) {
+        if (rootName && !reference.isEmpty()) {
             names.insert(node, *rootName);
             continue;
         }

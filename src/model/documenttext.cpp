@@ -1,6 +1,7 @@
 #include "model/documenttext.h"
 
 #include "model/filenumbers.h"
+#include "model/netlistload.h"
 #include "model/project.h"
 
 #include <utility>
@@ -105,7 +106,21 @@ public:
         for (const Net& n : nets)
             net(n);
         for (qsizetype i = 0; i < texts.size(); ++i)
-            check([i] { return QStringLiteral("text annotation %1").arg(i + 1); }, "", texts.at(i).text);
+            text(i, texts.at(i));
+    }
+
+    void text(qsizetype i, const TextAnnotation& t)
+    {
+        check([i] { return QStringLiteral("text annotation %1").arg(i + 1); }, "", t.text);
+    }
+
+    // The document's own texts beside its parts, nets and texts on the sheet.
+    void project(const Project& doc)
+    {
+        bomMeta(doc.bomMeta);
+        titleBlock(doc.titleBlock);
+        check("page size", doc.pageSize);
+        check("sheet uuid", doc.uuid);
     }
 
 private:
@@ -150,11 +165,29 @@ QString documentTextProblem(const Project& doc)
 {
     TextCheck check;
     check.sheet(doc.components, doc.nets, doc.textAnnotations);
-    check.bomMeta(doc.bomMeta);
-    check.titleBlock(doc.titleBlock);
-    check.check("page size", doc.pageSize);
-    check.check("sheet uuid", doc.uuid);
+    check.project(doc);
     return check.problem();
+}
+
+DocumentBoundProblems documentBoundProblems(const Project& doc)
+{
+    TextCheck texts;
+    bool numbersGood = true;
+    for (const Component& c : doc.components) {
+        numbersGood = numbersGood && numbersWithinBound(c);
+        texts.component(c);
+    }
+    for (const Net& n : doc.nets) {
+        numbersGood = numbersGood && numbersWithinBound(n);
+        texts.net(n);
+    }
+    for (qsizetype i = 0; i < doc.textAnnotations.size(); ++i) {
+        numbersGood = numbersGood && numbersWithinBound(doc.textAnnotations.at(i));
+        texts.text(i, doc.textAnnotations.at(i));
+    }
+    texts.project(doc);
+    // The message names the first number past the bound, which the walk above did not keep.
+    return {numbersGood ? QString() : documentNumberProblem(doc), texts.problem()};
 }
 
 QString projectTextProblem(const Project& project)

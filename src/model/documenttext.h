@@ -28,5 +28,14 @@ QString titleBlockTextProblem(const TitleBlock& block);
 QString sheetTextProblem(const SheetEntry& sheet);
 // What one netlist file holds: the working set, its BOM entries, the title block and the page.
 QString documentTextProblem(const Project& doc);
+// Both bounds of one netlist file's content, numbers (documentNumberProblem) and texts
+// (documentTextProblem), in one walk over its parts and nets: on a sheet too large for the
+// processor's cache each walk reads them from memory again.
+struct DocumentBoundProblems
+{
+    QString numbers;
+    QString texts;
+};
+DocumentBoundProblems documentBoundProblems(const Project& doc);
 // The whole project: the working set and every stored sheet.
 QString projectTextProblem(const Project& project);

@@ -352,9 +352,8 @@ bool Project::saveNetlistJson(const QString& path, const QString& bomPath, QStri
         return false;
     }
     // A document its reader would refuse is not written: it could never be opened again.
-    QString problem = documentNumberProblem(*this);
-    if (problem.isEmpty())
-        problem = documentTextProblem(*this);
+    const DocumentBoundProblems problems = documentBoundProblems(*this);
+    const QString problem = problems.numbers.isEmpty() ? problems.texts : problems.numbers;
     if (!problem.isEmpty()) {
         if (error)
             *error = QStringLiteral("Cannot save '%1': it could not be opened again: %2").arg(path, problem);

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QVariant>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -588,39 +589,47 @@ bool badCounts(const Component& c)
 // Every number at once, with no message built: the common case of a sound document.
 bool documentNumbersGood(const QList<Component>& components, const QList<Net>& nets, const QList<TextAnnotation>& texts)
 {
-    for (const Component& c : components) {
-        if (badPoint(c.xy) || badPoint(c.refdesOffset) || badPoint(c.valueOffset) || badPoint(c.rawBbox.topLeft()) ||
-            badPoint(c.rawBbox.bottomRight()) || badNumber(c.labelDistanceMm, false) || badCounts(c) ||
-            badNumber(c.refdesText.heightMm, false) || badNumber(c.refdesText.widthMm, false) ||
-            badNumber(c.valueText.heightMm, false) || badNumber(c.valueText.widthMm, false))
+    return std::all_of(components.cbegin(), components.cend(),
+                       [](const Component& c) { return numbersWithinBound(c); }) &&
+        std::all_of(nets.cbegin(), nets.cend(), [](const Net& n) { return numbersWithinBound(n); }) &&
+        std::all_of(texts.cbegin(), texts.cend(), [](const TextAnnotation& t) { return numbersWithinBound(t); });
+}
+
+} // namespace
+
+bool numbersWithinBound(const Component& c)
+{
+    if (badPoint(c.xy) || badPoint(c.refdesOffset) || badPoint(c.valueOffset) || badPoint(c.rawBbox.topLeft()) ||
+        badPoint(c.rawBbox.bottomRight()) || badNumber(c.labelDistanceMm, false) || badCounts(c) ||
+        badNumber(c.refdesText.heightMm, false) || badNumber(c.refdesText.widthMm, false) ||
+        badNumber(c.valueText.heightMm, false) || badNumber(c.valueText.widthMm, false))
+        return false;
+    return std::none_of(c.pins.cbegin(), c.pins.cend(), [](const ComponentPin& pin) {
+        return badNumber(pin.x) || badNumber(pin.y) || badPoint(pin.wireXy) || badPoint(pin.detectedWireXy);
+    });
+}
+
+bool numbersWithinBound(const Net& n)
+{
+    if (badPoint(n.labelPos))
+        return false;
+    for (const NetLabel& label : n.moreLabels) {
+        if (badPoint(label.pos))
             return false;
-        for (const ComponentPin& pin : c.pins) {
-            if (badNumber(pin.x) || badNumber(pin.y) || badPoint(pin.wireXy) || badPoint(pin.detectedWireXy))
-                return false;
-        }
     }
-    for (const Net& n : nets) {
-        if (badPoint(n.labelPos))
-            return false;
-        for (const NetLabel& label : n.moreLabels) {
-            if (badPoint(label.pos))
-                return false;
-        }
-        for (const QList<QPointF>& segment : n.segments) {
-            for (const QPointF& p : segment) {
-                if (badPoint(p))
-                    return false;
-            }
-        }
-    }
-    for (const TextAnnotation& t : texts) {
-        if (badNumber(t.x) || badNumber(t.y) || badNumber(t.sizeMm, false))
+    if (std::any_of(n.noConnects.cbegin(), n.noConnects.cend(), badPoint))
+        return false;
+    for (const QList<QPointF>& segment : n.segments) {
+        if (std::any_of(segment.cbegin(), segment.cend(), badPoint))
             return false;
     }
     return true;
 }
 
-} // namespace
+bool numbersWithinBound(const TextAnnotation& t)
+{
+    return !badNumber(t.x) && !badNumber(t.y) && !badNumber(t.sizeMm, false);
+}
 
 QString documentNumberProblem(const QList<Component>& components, const QList<Net>& nets,
                               const QList<TextAnnotation>& texts)
@@ -866,16 +875,14 @@ bool loadNetlistJson(const QString& path, Project& project, QString* error, QStr
 
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
+    if (const DocumentBoundProblems problems = documentBoundProblems(project);
+        !problems.numbers.isEmpty() || !problems.texts.isEmpty()) {
         project.clear();
-        if (error)
-            *error = QStringLiteral("Number out of range in '%1': %2").arg(path, problem);
-        return false;
-    }
-    if (const QString problem = documentTextProblem(project); !problem.isEmpty()) {
-        project.clear();
-        if (error)
-            *error = QStringLiteral("Text too long in '%1': %2").arg(path, problem);
+        if (error) {
+            *error = problems.numbers.isEmpty()
+                ? QStringLiteral("Text too long in '%1': %2").arg(path, problems.texts)
+                : QStringLiteral("Number out of range in '%1': %2").arg(path, problems.numbers);
+        }
         return false;
     }
     project.netlistPath = info.absoluteFilePath();
@@ -930,16 +937,14 @@ bool loadNetlistJsonBytes(const QByteArray& json, const QByteArray& bomCsv, cons
     NetlistFileExtras extras;
     if (!readNetlistDocument(json, name, project, extras, budget, error))
         return false;
-    if (const QString problem = documentNumberProblem(project); !problem.isEmpty()) {
+    if (const DocumentBoundProblems problems = documentBoundProblems(project);
+        !problems.numbers.isEmpty() || !problems.texts.isEmpty()) {
         project.clear();
-        if (error)
-            *error = QStringLiteral("Number out of range in '%1': %2").arg(name, problem);
-        return false;
-    }
-    if (const QString problem = documentTextProblem(project); !problem.isEmpty()) {
-        project.clear();
-        if (error)
-            *error = QStringLiteral("Text too long in '%1': %2").arg(name, problem);
+        if (error) {
+            *error = problems.numbers.isEmpty()
+                ? QStringLiteral("Text too long in '%1': %2").arg(name, problems.texts)
+                : QStringLiteral("Number out of range in '%1': %2").arg(name, problems.numbers);
+        }
         return false;
     }
     ControlCharacterScrub scrub;

@@ -93,6 +93,11 @@ bool readNetlistTree(const QByteArray& bytes, const QString& name, Project& proj
 QString documentNumberProblem(const QList<Component>& components, const QList<Net>& nets,
                               const QList<TextAnnotation>& texts);
 QString documentNumberProblem(const Project& doc);
+// Whether every number of one part, net or text is one the reader takes, with no message built:
+// a walk over a document for other reasons checks them on the way.
+bool numbersWithinBound(const Component& c);
+bool numbersWithinBound(const Net& n);
+bool numbersWithinBound(const TextAnnotation& t);
 
 // The grouped BOM beside the netlist (stem + ".bom.csv") when it exists, else "".
 QString existingBomSidecarPath(const QString& path, const QString& folder);

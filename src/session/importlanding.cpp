@@ -45,14 +45,14 @@ void setError(QString* error, const QString& text)
 // false with the reason.
 bool withinRange(const Project& importSet, QString* error)
 {
-    if (const QString text = documentTextProblem(importSet); !text.isEmpty()) {
-        setError(error, QObject::tr("The drawing holds a text longer than a project can hold: %1").arg(text));
+    const DocumentBoundProblems problems = documentBoundProblems(importSet);
+    if (!problems.texts.isEmpty()) {
+        setError(error, QObject::tr("The drawing holds a text longer than a project can hold: %1").arg(problems.texts));
         return false;
     }
-    const QString problem = documentNumberProblem(importSet);
-    if (problem.isEmpty())
+    if (problems.numbers.isEmpty())
         return true;
-    setError(error, QObject::tr("The drawing reaches beyond what a project can hold: %1").arg(problem));
+    setError(error, QObject::tr("The drawing reaches beyond what a project can hold: %1").arg(problems.numbers));
     return false;
 }
 

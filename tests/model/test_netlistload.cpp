@@ -214,6 +214,15 @@ TEST(NetlistLoad, MalformedDocuments)
          "Number out of range in '%1': net \"VCC\" segment point x: -2e+07 is out of range"},
         {"negative text size", "{\"text_annotations\": [{\"text\": \"t\", \"x\": 1, \"y\": 2, \"size_mm\": -3}]}",
          "Number out of range in '%1': text annotation size_mm: -3 is negative"},
+        {"no-connect marker out of range", "{\"nets\": [{\"name\": \"NC\", \"no_connects\": [[3, 1e300]]}]}",
+         "Number out of range in '%1': net \"NC\" no_connects y: 1e+300 is out of range"},
+        // A text past its bound and a number past its own: the number is named.
+        {"long text and a number out of range",
+         "{\"components\": [{\"refdes\": \"R1\", \"value\": \"" + QByteArray(100001, 'x') +
+             "\"}, {\"refdes\": \"R2\", \"layout\": {\"xy\": [0, 3e7]}}]}",
+         "Number out of range in '%1': component \"R2\" layout xy y: 3e+07 is out of range"},
+        {"long text", "{\"nets\": [{\"name\": \"N1\", \"pins\": [[\"R1\", \"" + QByteArray(100001, '7') + "\"]]}]}",
+         "Text too long in '%1': net \"N1\" pin number: 100001 characters long"},
     };
     for (const Case& tc : cases) {
         const QString path = dir.filePath(QStringLiteral("case.json"));
