@@ -22,28 +22,14 @@ constexpr int kLongestRange = 1000;
 // of every placed symbol of an imported sheet, so a loop rather than a pattern.
 QString headerName(const QString& field)
 {
-    const auto separates = [](QChar c) {
-        switch (c.unicode()) {
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\v':
-        case '\f':
-        case '\r':
-        case '.':
-        case '_':
-        case '-':
-            return true;
-        default:
-            return false;
-        }
-    };
+    // The white space of a regular expression's \s, dots, underscores and dashes.
+    constexpr QStringView separators = u" \t\n\v\f\r._-";
     const QString lower = field.toLower();
     QString name;
     name.reserve(lower.size());
     bool gap = false;
     for (const QChar c : lower) {
-        if (separates(c)) {
+        if (separators.contains(c)) {
             gap = true;
             continue;
         }
