@@ -157,31 +157,16 @@ QString numberProblem(const SexprNode& node, bool inFont = false)
     return QString();
 }
 
-bool headIs(const SexprNode& node, QByteArrayView name)
-{
-    return node.isList() && node.size() > 0 && !node.at(0).isList() && node.at(0).bytes() == name;
-}
-
-// The first element of `node` that is a list headed by `name`.
-std::optional<SexprNode> findList(const SexprNode& node, QByteArrayView name)
-{
-    for (const SexprNode element : node) {
-        if (headIs(element, name))
-            return element;
-    }
-    return std::nullopt;
-}
-
 // The first unit or body style of a placed symbol past what any symbol may have, as
 // "symbol R7 > unit: 3000000 is out of range (at most 676)"; empty when there is none.
 QString placedCountProblem(const SexprNode& node)
 {
-    if (!headIs(node, "symbol") || !findList(node, "lib_id"))
+    if (!node.headIs("symbol") || !node.find("lib_id"))
         return QString();
     const std::pair<const char*, int> counts[] = {
         {"unit", kMaxSymbolUnits}, {"convert", kMaxBodyStyles}, {"body_style", kMaxBodyStyles}};
     for (const auto& [head, limit] : counts) {
-        const std::optional<SexprNode> list = findList(node, head);
+        const std::optional<SexprNode> list = node.find(head);
         if (!list || list->size() < 2 || list->at(1).isList())
             continue;
         bool ok = false;
@@ -192,7 +177,7 @@ QString placedCountProblem(const SexprNode& node)
         // The last Reference property names the part, as the properties are read.
         QString reference;
         for (const SexprNode property : node) {
-            if (headIs(property, "property") && property.size() >= 3 && property.at(1).text() == u"Reference")
+            if (property.headIs("property") && property.size() >= 3 && property.at(1).text() == u"Reference")
                 reference = property.at(2).text();
         }
         return QStringLiteral("symbol %1 > %2: %3").arg(reference, QLatin1String(head), problem);

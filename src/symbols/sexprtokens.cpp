@@ -16,6 +16,15 @@ SexprNode SexprNode::at(qsizetype i) const
     return SexprNode(*m_tokens, index);
 }
 
+std::optional<SexprNode> SexprNode::find(QByteArrayView name) const
+{
+    for (const SexprNode element : *this) {
+        if (element.headIs(name))
+            return element;
+    }
+    return std::nullopt;
+}
+
 bool parseSexprTokens(QByteArrayView text, SexprTokens& tokens, QString* error)
 {
     SexprParser parser(text.data(), text.size());

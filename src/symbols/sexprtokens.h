@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,24 @@ public:
     QString text() const;
     // Element i of a list (counted from 0, the head); the caller checks that i < size().
     SexprNode at(qsizetype i) const;
+    // The head of a list when it is an atom or a string; empty otherwise.
+    QByteArrayView headBytes() const
+    {
+        if (size() == 0)
+            return {};
+        const SexprNode head(*m_tokens, m_index + 1);
+        return head.isList() ? QByteArrayView() : head.bytes();
+    }
+    // Whether this is a list headed by the atom or string `name`.
+    bool headIs(QByteArrayView name) const
+    {
+        if (size() == 0)
+            return false;
+        const SexprNode head(*m_tokens, m_index + 1);
+        return !head.isList() && head.bytes() == name;
+    }
+    // The first element that is a list headed by `name`; none when there is none.
+    std::optional<SexprNode> find(QByteArrayView name) const;
 
     class Iterator
     {

@@ -81,19 +81,9 @@ QString elementText(const Node& node, qsizetype i, SymbolRecordPool& pool)
     return QString();
 }
 
-// The head of a list, or empty.
-QByteArrayView headBytes(const Node& node)
-{
-    return elementBytes(node, 0);
-}
-
 std::optional<Node> findList(const Node& node, L1 name)
 {
-    for (const Node c : node) {
-        if (c.isList() && headBytes(c) == name)
-            return c;
-    }
-    return std::nullopt;
+    return node.find(QByteArrayView(name.text, name.size));
 }
 
 // A decimal number with a point, in the C locale, as QString::toDouble reads it.
@@ -261,7 +251,7 @@ int hideMarker(const Node& node, std::optional<Node>* effects = nullptr)
             if (c.bytes() == L1("hide"))
                 return 1;
         } else if (c.isList()) {
-            const QByteArrayView head = headBytes(c);
+            const QByteArrayView head = c.headBytes();
             if (head == L1("hide")) {
                 // KiCad reads a (hide) without a value as hidden.
                 if (c.size() < 2)
@@ -389,7 +379,7 @@ bool readSymbolPolyline(const Node& node, SymbolPrimitive& primitive)
     QList<QPointF> points;
     points.reserve(pts->size());
     for (const Node xy : *pts) {
-        if (xy.isList() && xy.size() >= 3 && headBytes(xy) == L1("xy"))
+        if (xy.isList() && xy.size() >= 3 && xy.headBytes() == L1("xy"))
             points.append(pointOf(xy));
     }
     if (points.size() < 2)
@@ -454,7 +444,7 @@ bool readSymbolPin(const Node& node, SymbolPin& pin, SymbolRecordPool& pool)
     for (const Node c : node) {
         if (!c.isList())
             continue;
-        const QByteArrayView head = headBytes(c);
+        const QByteArrayView head = c.headBytes();
         if (!at && head == L1("at"))
             at = c;
         else if (!length && head == L1("length"))
@@ -602,7 +592,7 @@ void readSubSymbol(const Node& node, SymbolDef& symbol, SymbolRecordPool& pool)
     for (const Node c : node) {
         if (!c.isList())
             continue;
-        const QByteArrayView head = headBytes(c);
+        const QByteArrayView head = c.headBytes();
         if (head == L1("pin"))
             ++pinCount;
         else if (isShapeHead(head))
@@ -614,7 +604,7 @@ void readSubSymbol(const Node& node, SymbolDef& symbol, SymbolRecordPool& pool)
     for (const Node c : node) {
         if (!c.isList())
             continue;
-        const QByteArrayView head = headBytes(c);
+        const QByteArrayView head = c.headBytes();
         if (head == L1("pin")) {
             SymbolPin pin;
             if (!readSymbolPin(c, pin, pool))
@@ -652,7 +642,7 @@ void readSymbolWith(const Node& node, SymbolDef& symbol, QString& extendsName, S
     for (const Node c : node) {
         if (!c.isList())
             continue;
-        const QByteArrayView head = headBytes(c);
+        const QByteArrayView head = c.headBytes();
         if (head == L1("property")) {
             readSymbolProperty(c, symbol, pool);
         } else if (head == L1("symbol")) {
@@ -814,7 +804,7 @@ QString pinCountProblem(const Node& node)
     for (const Node c : node) {
         if (!c.isList())
             continue;
-        const QByteArrayView head = headBytes(c);
+        const QByteArrayView head = c.headBytes();
         if (head == L1("pin")) {
             ++total;
             continue;
@@ -823,7 +813,7 @@ QString pinCountProblem(const Node& node)
             continue;
         qint64 pins = 0;
         for (const Node item : c) {
-            if (item.isList() && headBytes(item) == L1("pin"))
+            if (item.isList() && item.headBytes() == L1("pin"))
                 ++pins;
         }
         total += pins;
@@ -946,7 +936,7 @@ struct LibraryReading
 
     void visit(const SexprNode& c)
     {
-        if (!c.isList() || headBytes(c) != L1("symbol") || !numberProblem.isEmpty())
+        if (!c.isList() || c.headBytes() != L1("symbol") || !numberProblem.isEmpty())
             return;
         // Counted before anything is made of them: a symbol of 676 units of 1,000 pins each
         // took half a minute and a gigabyte at every start.
