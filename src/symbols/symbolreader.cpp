@@ -1524,9 +1524,10 @@ bool loadSymbolDirectory(const QString& folder, SymbolRecords& symbols, QString*
         else
             messages.append(r.message);
     }
-    // In name order, so that a lib id found twice ends as a one-by-one load would leave it. Nodes
-    // move from map to map; merging keeps what is there, so each file's records take the earlier
-    // ones in. A snapshot's table takes the place of what came before it.
+    // In name order, so that a lib id found twice ends as a one-by-one load would leave it: the
+    // later file's record wins. Nodes move from map to map, the smaller into the larger (taking
+    // the records gathered so far into each file's map made the load quadratic in the files). A
+    // snapshot's table takes the place of what came before it.
     LibraryRecords earlier;
     for (FileResult& r : results) {
         if (r.table) {
@@ -1535,9 +1536,16 @@ bool loadSymbolDirectory(const QString& folder, SymbolRecords& symbols, QString*
             symbols.addTable(r.table);
             continue;
         }
-        if (!earlier.empty())
+        if (r.symbols.size() < earlier.size()) {
+            // Merging keeps what is there: what it leaves behind are lib ids found earlier too.
+            earlier.merge(r.symbols);
+            for (auto& [libId, symbol] : r.symbols)
+                earlier.insert_or_assign(libId, std::move(symbol));
+            r.symbols.clear();
+        } else {
             r.symbols.merge(earlier);
-        earlier.swap(r.symbols);
+            earlier.swap(r.symbols);
+        }
     }
     results.clear();
     symbols.addRecords(std::move(earlier));
