@@ -20,7 +20,8 @@ struct KicadNetGraph
     {
         QPointF a;
         QPointF b;
-        PointKey key; // key of the first end; the segment belongs to that key's set
+        PointKey key;  // key of the first end; the segment belongs to that key's set
+        int node = -1; // that key's node in `sets`
     };
     // Every label read. KiCad joins all sets carrying one text, even a set that carries a
     // second text as well; global labels also join the power ports of their name.
@@ -31,6 +32,7 @@ struct KicadNetGraph
         bool globalScope = false; // a global label (not a hierarchical one)
         QPointF position;
         bool drawnGlobal = false; // written back as a global label (a hierarchical one too)
+        int node = -1;            // the key's node in `sets`
     };
 
     PointUnionFind sets{kReaderGrid};

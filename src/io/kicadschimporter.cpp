@@ -10,7 +10,9 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "io/importplacement.h"
 #include "io/kicadinstancenames.h"
@@ -502,12 +504,13 @@ void readLabels(const KicadSheetElements& elements, const char* kind, bool globa
         if (!at)
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
-        const PointKey key = graph.sets.addPoint(position);
-        graph.labels.append({key, name, qstrcmp(kind, "global_label") == 0, position, global});
+        const int node = graph.sets.addPointNode(position);
+        const PointKey key = graph.sets.keyOfNode(node);
+        graph.labels.append({key, name, qstrcmp(kind, "global_label") == 0, position, global, node});
         // A label anywhere on a wire names that wire's net.
         for (const PointKey& wireKey : graph.segmentsThrough(position))
             graph.sets.unite(wireKey, key);
-        const PointKey root = graph.sets.root(key);
+        const PointKey root = graph.sets.rootOfNode(node);
         if (graph.sets.name(root).isEmpty()) {
             graph.sets.setLabel(root, {name, position, global});
             graph.labelNames.insert(name);
@@ -516,6 +519,34 @@ void readLabels(const KicadSheetElements& elements, const char* kind, bool globa
 }
 
 namespace {
+
+// Items (pins, wires, labels, numbered from 0) grouped by the root node of their set, each group
+// in item order, in two flat arrays.
+class ItemsBySet
+{
+public:
+    ItemsBySet(int nodes, const std::vector<int>& roots)
+        : m_start(size_t(nodes) + 1, 0)
+        , m_items(roots.size())
+    {
+        for (const int root : roots)
+            ++m_start[size_t(root) + 1];
+        for (size_t n = 1; n < m_start.size(); ++n)
+            m_start[n] += m_start[n - 1];
+        std::vector<int> next(m_start.begin(), m_start.end() - 1);
+        for (size_t i = 0; i < roots.size(); ++i)
+            m_items[size_t(next[size_t(roots[i])]++)] = int(i);
+    }
+
+    std::span<const int> of(int root) const
+    {
+        return {m_items.data() + m_start[size_t(root)], m_items.data() + m_start[size_t(root) + 1]};
+    }
+
+private:
+    std::vector<int> m_start;
+    std::vector<int> m_items;
+};
 
 // One symbol of the sheet as the BOM data and the notes of an import take it.
 struct SymbolReading
@@ -657,10 +688,10 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 points.append(scenePoint(number(xy.child(1)), number(xy.child(2))));
         }
         for (qsizetype i = 1; i < points.size(); ++i) {
-            const PointKey ka = graph.sets.addPoint(points.at(i - 1));
-            const PointKey kb = graph.sets.addPoint(points.at(i));
-            graph.sets.unite(ka, kb);
-            graph.segments.append({points.at(i - 1), points.at(i), ka});
+            const int a = graph.sets.addPointNode(points.at(i - 1));
+            const int b = graph.sets.addPointNode(points.at(i));
+            graph.sets.uniteNodes(a, b);
+            graph.segments.append({points.at(i - 1), points.at(i), graph.sets.keyOfNode(a), a});
         }
     }
 
@@ -717,17 +748,17 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     project->components = std::move(components);
 
     // ---- Pins ----
-    QList<PointKey> pinKeys;
-    pinKeys.reserve(placements.size());
+    QList<int> pinNodes;
+    pinNodes.reserve(placements.size());
     for (const PinPlacement& placement : std::as_const(placements))
-        pinKeys.append(graph.sets.attachPoint(placement.position));
+        pinNodes.append(graph.sets.attachPointNode(placement.position));
 
     // Global power pins join by name wherever they are, as in KiCad: the power inputs of
     // power symbols (named by the symbol's value) and hidden power inputs of any symbol (named
     // by the pin). A power flag's output pin names nothing.
-    QHash<QString, PointKey> globalNames; // power names and global label texts -> a key of theirs
+    QHash<QString, int> globalNames; // power names and global label texts -> a node of theirs
     {
-        QHash<QString, PointKey>& firstByName = globalNames;
+        QHash<QString, int>& firstByName = globalNames;
         for (int i = 0; i < placements.size(); ++i) {
             const PinPlacement& pp = placements.at(i);
             if (pp.electricalType != PinType::PowerIn)
@@ -745,9 +776,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 continue;
             const auto it = firstByName.constFind(name);
             if (it == firstByName.constEnd())
-                firstByName.insert(name, pinKeys.at(i));
+                firstByName.insert(name, pinNodes.at(i));
             else
-                graph.sets.unite(it.value(), pinKeys.at(i));
+                graph.sets.uniteNodes(it.value(), pinNodes.at(i));
         }
         // Power ports are global: a global label of their name joins them.
         for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
@@ -755,33 +786,40 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                 continue;
             const auto it = firstByName.constFind(label.name);
             if (it != firstByName.constEnd())
-                graph.sets.unite(label.key, it.value());
+                graph.sets.uniteNodes(label.node, it.value());
             else
-                firstByName.insert(label.name, label.key);
+                firstByName.insert(label.name, label.node);
         }
     }
 
-    QHash<PointKey, QList<int>> pinsBySet;
+    // Sets by their root nodes from here on: every point, pin, wire and label of a large sheet is
+    // grouped through arrays instead of a table keyed by points.
+    const int nodeCount = graph.sets.nodeCount();
+    std::vector<int> pinRoots(placements.size());
     for (int i = 0; i < placements.size(); ++i)
-        pinsBySet[graph.sets.root(pinKeys.at(i))].append(i);
-    QHash<PointKey, QList<int>> segmentsBySet;
+        pinRoots[i] = graph.sets.rootNode(pinNodes.at(i));
+    const ItemsBySet pinsBySet(nodeCount, pinRoots);
+    std::vector<int> segmentRoots(graph.segments.size());
     for (int s = 0; s < graph.segments.size(); ++s)
-        segmentsBySet[graph.sets.root(graph.segments.at(s).key)].append(s);
-    QHash<PointKey, QList<int>> labelsBySet;
+        segmentRoots[s] = graph.sets.rootNode(graph.segments.at(s).node);
+    const ItemsBySet segmentsBySet(nodeCount, segmentRoots);
+    std::vector<int> labelRoots(graph.labels.size());
     for (int l = 0; l < graph.labels.size(); ++l)
-        labelsBySet[graph.sets.root(graph.labels.at(l).key)].append(l);
+        labelRoots[l] = graph.sets.rootNode(graph.labels.at(l).node);
+    const ItemsBySet labelsBySet(nodeCount, labelRoots);
 
     // ---- Nets, in the order their first point was read ----
     QSet<QString> usedNames;
-    QSet<PointKey> done;
-    const QList<PointKey> keys = graph.sets.keys();
-    for (const PointKey& key : keys) {
-        const PointKey r = graph.sets.root(key);
-        if (done.contains(r))
+    std::vector<bool> done(nodeCount, false);
+    for (int node = 0; node < nodeCount; ++node) {
+        if (!graph.sets.hasPoint(node))
             continue;
-        done.insert(r);
+        const int r = graph.sets.rootNode(node);
+        if (done[r])
+            continue;
+        done[r] = true;
         Net net;
-        const PointUnionFind::Label label = graph.sets.label(r);
+        const PointUnionFind::Label label = graph.sets.labelOfNode(r);
         if (label.name.isEmpty()) {
             do {
                 net.name = QStringLiteral("N$") + QString::number(project->nextAnonNetId);
@@ -794,7 +832,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             if (!label.global) {
                 const auto global = globalNames.constFind(label.name);
                 if (label.name.startsWith(QLatin1Char('/')) ||
-                    (global != globalNames.constEnd() && !(graph.sets.root(global.value()) == r)))
+                    (global != globalNames.constEnd() && graph.sets.rootNode(global.value()) != r))
                     net.name = kicadLocalLabelNetName(label.name);
             }
             net.userNamed = true;
@@ -804,7 +842,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             // Every other label of the net stays where it stood, in the order read: a wire end
             // that ended at one would otherwise be left hanging.
             // Each keeps its own text where it is not the net's.
-            for (const int l : labelsBySet.value(r)) {
+            for (const int l : labelsBySet.of(r)) {
                 const KicadNetGraph::Label& more = graph.labels.at(l);
                 const QString text = more.name == kicadLabelText(net.name, more.drawnGlobal) ? QString() : more.name;
                 const bool seen = (more.position == net.labelPos && more.name == label.name) ||
@@ -814,9 +852,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
                     net.moreLabels.append({more.position, more.drawnGlobal, text});
             }
         }
-        for (const int s : segmentsBySet.value(r))
+        for (const int s : segmentsBySet.of(r))
             net.segments.append({graph.segments.at(s).a, graph.segments.at(s).b});
-        for (const int i : pinsBySet.value(r)) {
+        for (const int i : pinsBySet.of(r)) {
             const PinPlacement& pp = placements.at(i);
             if (pp.component < 0 || pp.component >= project->components.size())
                 continue;
@@ -837,9 +875,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
 
     // ---- No-connect markers: on a pin, else on the end of a wire ----
     int looseMarkers = 0;
-    {
+    if (!markerPoints.isEmpty()) {
         // Pins and wire ends by their cells on the reader's grid: a marker looks in the cells
-        // around its own, however large the sheet.
+        // around its own, however large the sheet. A sheet without markers builds no table.
         struct End
         {
             QPointF at;

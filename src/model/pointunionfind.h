@@ -76,6 +76,7 @@ public:
     // unite and root by the nodes addPointNode gave.
     void uniteNodes(int a, int b);
     PointKey rootOfNode(int node) { return m_nodeKeys.at(m_sets.root(node)); }
+    PointKey keyOfNode(int node) const { return m_nodeKeys.at(node); }
     // The key of the set a pin at `point` joins: its own cell when registered, else the nearest
     // registered point within kAttachDistance scene units (the earliest wins a tie), else a new
     // set of its own.
