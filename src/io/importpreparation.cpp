@@ -73,17 +73,19 @@ QString suffixedFree(const QString& base, const QSet<QString>& taken)
 // unplaced components, the added units among them, in list order.
 QList<int> addMissingUnits(Project& importSet, const QList<int>& unplaced, const SymbolLibrary* library)
 {
-    if (!library)
+    if (!library || unplaced.isEmpty())
         return unplaced;
-    // The units each part (reference and symbol) already has, wherever it stands in the list.
+    // The units each part (reference and symbol) already has, wherever it stands in the list (a
+    // handful at most: a list, not a set per part).
     const auto partKey = [](const Component& c) {
         return c.refdes.trimmed() + QLatin1Char('\n') + c.symbolRef.trimmed();
     };
-    QHash<QString, QSet<int>> unitsOf;
+    QHash<QString, QList<int>> unitsOf;
     QHash<QString, int> lastOf;
     for (int i = 0; i < importSet.components.size(); ++i) {
         const Component& c = importSet.components.at(i);
-        unitsOf[partKey(c)].insert(c.unit);
+        if (QList<int>& units = unitsOf[partKey(c)]; !units.contains(c.unit))
+            units.append(c.unit);
         lastOf.insert(partKey(c), i);
     }
     // Index of the last unit of a part -> the units to add after it.
@@ -95,13 +97,13 @@ QList<int> addMissingUnits(Project& importSet, const QList<int>& unplaced, const
         const SymbolDef* symbol = library->find(c.symbolRef.trimmed());
         if (!symbol || symbol->unitCount < 2 || symbol->units.isEmpty())
             continue;
-        QSet<int>& have = unitsOf[partKey(c)];
+        QList<int>& have = unitsOf[partKey(c)];
         const int last = lastOf.value(partKey(c), i);
         QPointF at = importSet.components.at(last).xy;
         for (int unit = 1; unit <= symbol->unitCount; ++unit) {
             if (have.contains(unit))
                 continue;
-            have.insert(unit);
+            have.append(unit);
             Component extra = c;
             extra.unit = unit;
             extra.pins.clear();
@@ -152,7 +154,7 @@ QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QStr
     {
         QString reference; // as given
         QString symbolRef;
-        QSet<int> units;
+        QList<int> units; // a handful at most: a list, not a set per part
     };
     QHash<QString, Part> parts; // by the reference read
     QHash<QString, QString> renamed;
@@ -162,7 +164,7 @@ QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QStr
         const auto part = parts.find(c.refdes);
         if (part != parts.end() && part->symbolRef == c.symbolRef && !part->units.contains(c.unit)) {
             // Another unit of a part already given its reference.
-            part->units.insert(c.unit);
+            part->units.append(c.unit);
             c.refdes = part->reference;
             scratch.components.append(c);
             continue;
@@ -192,8 +194,10 @@ QStringList annotateReferences(Project& importSet)
         if (!unannotated(c.refdes))
             taken.insert(c.refdes.trimmed());
     }
-    // Per reference kept: the lib id of its part and the units it has.
-    QHash<QString, std::pair<QString, QSet<int>>> parts;
+    // Per reference kept: the lib id of its part and the units it has (a handful at most: a list,
+    // not a set per part).
+    QHash<QString, std::pair<QString, QList<int>>> parts;
+    parts.reserve(components.size());
     // Each pin of a part stood in its net's list under the old reference once: the entries of
     // each net by reference and pin number, in list order, are handed out first to last. An
     // unannotated sheet lists thousands of "R?" pins on one net, which a scan per pin made
@@ -231,7 +235,7 @@ QStringList annotateReferences(Project& importSet)
                 continue;
             }
             if (part->first == c.symbolRef && !part->second.contains(c.unit)) {
-                part->second.insert(c.unit);
+                part->second.append(c.unit);
                 continue;
             }
         }

@@ -99,45 +99,44 @@ bool rowMatches(const StagedBomRow& row, const QSet<QString>& designators, const
     return !sharedReferences.contains(c.refdes) || originalKey == row.groupKey;
 }
 
-// The components by reference and by class "|" value as they stand, kept current while rows
-// change them, so that each row looks at its own candidates instead of every component.
+// The components by reference and by class "|" value, kept current while rows change them, so
+// that each row looks at its own candidates instead of every component. A component is listed
+// again under the names it takes and is not taken off those it leaves: rowMatches checks each
+// candidate as it stands, so an entry it outgrew is passed over. One small list per name, not a
+// set per name: a sheet has as many references as parts.
 class ComponentIndex
 {
 public:
     explicit ComponentIndex(const QList<Component>& components)
     {
+        byReference.reserve(components.size());
         for (qsizetype i = 0; i < components.size(); ++i)
             add(components.at(i), int(i));
     }
 
     void add(const Component& c, int index)
     {
-        byReference[c.refdes].insert(index);
-        byKey[componentGroupKey(c)].insert(index);
+        byReference[c.refdes].append(index);
+        byKey[componentGroupKey(c)].append(index);
     }
 
-    void remove(const Component& c, int index)
+    // After a row changed the component: listed under its new reference and key.
+    void changed(const QString& oldReference, const QString& oldKey, const Component& c, int index)
     {
-        const auto drop = [index](QHash<QString, QSet<int>>& map, const QString& name) {
-            const auto found = map.find(name);
-            if (found == map.end())
-                return;
-            found->remove(index);
-            if (found->isEmpty())
-                map.erase(found);
-        };
-        drop(byReference, c.refdes);
-        drop(byKey, componentGroupKey(c));
+        if (c.refdes != oldReference)
+            byReference[c.refdes].append(index);
+        if (const QString key = componentGroupKey(c); key != oldKey)
+            byKey[key].append(index);
     }
 
-    // The components a row may match, in list order; rowMatches decides.
+    // The components a row may match, in list order, each once; rowMatches decides.
     QList<int> candidates(const StagedBomRow& row) const
     {
-        QSet<int> found;
-        const auto take = [&found](const QHash<QString, QSet<int>>& map, const QString& name) {
+        QList<int> found;
+        const auto take = [&found](const QHash<QString, QList<int>>& map, const QString& name) {
             const auto at = map.constFind(name);
             if (at != map.constEnd())
-                found.unite(*at);
+                found.append(*at);
         };
         if (row.userAdded || (row.designators.size() < 2 && row.sourceRefdes.isEmpty())) {
             take(byKey, row.groupKey);
@@ -147,14 +146,14 @@ public:
         } else {
             take(byReference, row.sourceRefdes);
         }
-        QList<int> ordered(found.cbegin(), found.cend());
-        std::sort(ordered.begin(), ordered.end());
-        return ordered;
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
     }
 
 private:
-    QHash<QString, QSet<int>> byReference;
-    QHash<QString, QSet<int>> byKey;
+    QHash<QString, QList<int>> byReference;
+    QHash<QString, QList<int>> byKey;
 };
 
 void applyRowTo(const StagedBomRow& row, Component& c, QHash<QString, QString>& renames)
@@ -255,9 +254,10 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
             if (!rowMatches(row, designators, c, i < originalKeys.size() ? originalKeys.at(i) : QString(),
                             sharedReferences))
                 continue;
-            index.remove(c, i);
+            const QString reference = c.refdes;
+            const QString key = componentGroupKey(c);
             applyRowTo(row, c, renames);
-            index.add(c, i);
+            index.changed(reference, key, c, i);
             if (i < imported) {
                 if (!row.mpn.isEmpty())
                     entries[i].mpn = row.mpn;

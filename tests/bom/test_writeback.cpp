@@ -165,6 +165,35 @@ TEST_F(WriteBackTest, UserAddedRows)
     EXPECT_TRUE(blankOnly.bomMeta.isEmpty());
 }
 
+// A row reaches the components that carry its class and value when it comes, those an earlier
+// row gave them included, and not those an earlier row took them from.
+TEST_F(WriteBackTest, LaterRowsMatchComponentsAsEarlierRowsLeftThem)
+{
+    rows[rowOf(QStringLiteral("R3"))].value = QStringLiteral("2k"); // now a resistor of R7's value
+    const auto userRow = [](const char* reference, const char* value, const char* mpn) {
+        StagedBomRow row = newBlankStagedRow();
+        row.reference = QString::fromLatin1(reference);
+        row.cls = QStringLiteral("resistor");
+        row.value = QString::fromLatin1(value);
+        row.groupKey = QStringLiteral("resistor|") + row.value;
+        row.mpn = QString::fromLatin1(mpn);
+        return row;
+    };
+    rows.append(userRow("R20", "2k", "TWO-K"));
+    rows.append(userRow("R21", "1k", "ONE-K"));
+    Project result = set;
+    applyStagedRows(rows, result);
+    for (const char* ref : {"R3", "R7", "R20"}) {
+        const Component* c = find(result, QString::fromLatin1(ref));
+        ASSERT_NE(c, nullptr) << ref;
+        EXPECT_EQ(c->value, QStringLiteral("2k")) << ref;
+        EXPECT_EQ(c->ownMpn, QStringLiteral("TWO-K")) << ref;
+    }
+    ASSERT_NE(find(result, QStringLiteral("R21")), nullptr);
+    EXPECT_EQ(find(result, QStringLiteral("R21"))->ownMpn, QStringLiteral("ONE-K"));
+    EXPECT_TRUE(find(result, QStringLiteral("R1"))->ownMpn.isEmpty());
+}
+
 TEST_F(WriteBackTest, PowerComponentsSurviveOnlyThroughTheirGroupKey)
 {
     Project withStray = set;
