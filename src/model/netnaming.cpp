@@ -20,17 +20,20 @@ struct NamingIndex
 
     explicit NamingIndex(const Project& project)
     {
-        firstByRef.reserve(project.components.size());
-        for (int i = 0; i < project.components.size(); ++i) {
-            const Component& c = project.components.at(i);
-            if (!firstByRef.contains(c.refdes))
-                firstByRef.insert(c.refdes, i);
-            if (!firstPowerByRef.contains(c.refdes) && isPowerClass(c.cls))
-                firstPowerByRef.insert(c.refdes, i);
-        }
         for (int i = 0; i < project.textAnnotations.size(); ++i) {
             if (!project.textAnnotations.at(i).text.trimmed().isEmpty())
                 labelledAnnotations.append(i);
+        }
+        // Only a label's name looks parts up by any reference: a sheet without text notes, the
+        // usual one, lists its power ports alone.
+        if (!labelledAnnotations.isEmpty())
+            firstByRef.reserve(project.components.size());
+        for (int i = 0; i < project.components.size(); ++i) {
+            const Component& c = project.components.at(i);
+            if (!labelledAnnotations.isEmpty() && !firstByRef.contains(c.refdes))
+                firstByRef.insert(c.refdes, i);
+            if (isPowerClass(c.cls) && !firstPowerByRef.contains(c.refdes))
+                firstPowerByRef.insert(c.refdes, i);
         }
     }
 };
