@@ -642,6 +642,7 @@ QList<NetTouch> touchingNets(const Project& project)
     const auto key = [](const QPointF& p) { return pointKey(p, kFileGrid); };
     SegmentIndex wires;
     QList<NetTouch::Polyline> wireOf; // the polyline of each indexed wire
+    wireOf.reserve(wires.reserveFor(project.nets));
     for (int n = 0; n < project.nets.size(); ++n) {
         const QList<QList<QPointF>>& segments = project.nets.at(n).segments;
         for (int s = 0; s < segments.size(); ++s) {

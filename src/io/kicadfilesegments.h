@@ -57,6 +57,19 @@ public:
         return id;
     }
 
+    // Room for every wire piece of `nets` (each a list of polylines, `segments`), so that a large
+    // drawing's list is not copied as it grows. Returns the number of pieces.
+    template <typename Nets> qsizetype reserveFor(const Nets& nets)
+    {
+        qsizetype pieces = 0;
+        for (const auto& net : nets) {
+            for (const auto& line : net.segments)
+                pieces += std::max<qsizetype>(line.size() - 1, 0);
+        }
+        m_segments.reserve(m_segments.size() + pieces);
+        return pieces;
+    }
+
     const Segment& at(int id) const { return m_segments.at(id); }
     int size() const { return int(m_segments.size()); }
 

@@ -136,6 +136,7 @@ QSet<int> partsTheirSymbolWouldRedraw(const Project& project, const SymbolLibrar
 
     QHash<PointKey, QList<int>> owners; // nets of the pins and flags at each point
     SegmentIndex wires;
+    wires.reserveFor(fitted.nets);
     for (int n = 0; n < fitted.nets.size(); ++n) {
         const Net& net = fitted.nets.at(n);
         for (const QList<QPointF>& line : net.segments) {
