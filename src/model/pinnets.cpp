@@ -16,21 +16,30 @@ QList<QList<int>> pinNetIndices(const Project& project)
         netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
 
     QList<QList<int>> memberOf(components.size());
-    // (reference, pin number) -> the one pin without a net of its own it names, or -1 when it
-    // names several pins.
+    // (reference, pin number) -> a pin without a net of its own it names; the net lists speak for
+    // it only when the name is that pin's alone.
     QHash<QPair<QString, QString>, QPair<int, int>> unclaimed;
-    QHash<QPair<QString, QString>, int> pinsNamed;
     for (int c = 0; c < components.size(); ++c) {
         const Component& component = components.at(c);
         memberOf[c] = QList<int>(component.pins.size(), -1);
         for (int k = 0; k < component.pins.size(); ++k) {
             const ComponentPin& pin = component.pins.at(k);
-            const QPair<QString, QString> name(component.refdes, pin.number);
-            ++pinsNamed[name];
             if (!pin.net.isEmpty())
                 memberOf[c][k] = netByName.value(pin.net, -1);
             if (memberOf[c][k] < 0)
-                unclaimed.insert(name, {c, k});
+                unclaimed.insert({component.refdes, pin.number}, {c, k});
+        }
+    }
+    // Every pin has its net: the usual sheet lists no pin by name.
+    if (unclaimed.isEmpty())
+        return memberOf;
+    // How many pins, with a net or without, carry each name an unclaimed pin has.
+    QHash<QPair<QString, QString>, int> pinsNamed;
+    for (const Component& component : components) {
+        for (const ComponentPin& pin : component.pins) {
+            const QPair<QString, QString> name(component.refdes, pin.number);
+            if (unclaimed.contains(name))
+                ++pinsNamed[name];
         }
     }
     for (int n = 0; n < nets.size(); ++n) {
