@@ -187,16 +187,12 @@ bool isImportRowKey(const QString& key)
     return key.startsWith(QLatin1String("import-row:"));
 }
 
-BomMeta importEntryOf(const Project& importSet, const Component& component, bool* ownRow)
+BomMeta importEntryOf(const Project& importSet, const Component& component)
 {
     if (component.detIndex >= 0) {
         const auto row = importSet.bomMeta.constFind(importRowKey(component.detIndex));
-        if (ownRow)
-            *ownRow = row != importSet.bomMeta.constEnd();
         if (row != importSet.bomMeta.constEnd())
             return row.value();
-    } else if (ownRow) {
-        *ownRow = false;
     }
     return importSet.bomMeta.value(component.cls + QLatin1Char('|') + component.value);
 }

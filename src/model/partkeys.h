@@ -96,8 +96,8 @@ QString componentGroupKey(const Component& component);
 QString importRowKey(int detIndex);
 bool isImportRowKey(const QString& key);
 // The BOM entry of a component of an import set: its row's entry, else its group's (an empty
-// record when there is neither). `ownRow`, when given, tells whether the row had an entry.
-BomMeta importEntryOf(const Project& importSet, const Component& component, bool* ownRow = nullptr);
+// record when there is neither).
+BomMeta importEntryOf(const Project& importSet, const Component& component);
 // Gives the component `meta`: under its group key when the group has no entry yet or the same
 // one, else under its row key (a component without detection index always takes its group's).
 void setImportEntry(Project& importSet, const Component& component, const BomMeta& meta);

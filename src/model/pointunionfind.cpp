@@ -103,11 +103,6 @@ void PointUnionFind::uniteNodes(int a, int b)
         m_labels.insert(ra, absorbed.value());
 }
 
-PointKey PointUnionFind::attachPoint(const QPointF& point)
-{
-    return m_nodeKeys.at(attachPointNode(point));
-}
-
 int PointUnionFind::attachPointNode(const QPointF& point)
 {
     const PointKey k = key(point);

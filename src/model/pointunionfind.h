@@ -77,11 +77,9 @@ public:
     void uniteNodes(int a, int b);
     PointKey rootOfNode(int node) { return m_nodeKeys.at(m_sets.root(node)); }
     PointKey keyOfNode(int node) const { return m_nodeKeys.at(node); }
-    // The key of the set a pin at `point` joins: its own cell when registered, else the nearest
-    // registered point within kAttachDistance scene units (the earliest wins a tie), else a new
-    // set of its own.
-    PointKey attachPoint(const QPointF& point);
-    // The same, returning the node of that key.
+    // The node of the set a pin at `point` joins: its own cell's when registered, else the
+    // nearest registered point's within kAttachDistance scene units (the earliest wins a tie),
+    // else a new set of its own.
     int attachPointNode(const QPointF& point);
 
     // Nodes, numbered from 0 in the order their keys were first registered: a reader that

@@ -4,7 +4,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <vector>
 
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
@@ -215,17 +214,13 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
     // Each component's part data as it came, before rows change the class and value it is
     // looked up by; rows then write their MPN and storage library into it.
     QList<BomMeta> entries;
-    std::vector<bool> ownRows; // whether the component's row had an entry of its own
     QStringList originalKeys;
     QSet<QString> seenReferences;
     QSet<QString> sharedReferences;
     entries.reserve(importSet.components.size());
-    ownRows.reserve(size_t(importSet.components.size()));
     originalKeys.reserve(importSet.components.size());
     for (const Component& c : std::as_const(importSet.components)) {
-        bool ownRow = false;
-        entries.append(importEntryOf(importSet, c, &ownRow));
-        ownRows.push_back(ownRow);
+        entries.append(importEntryOf(importSet, c));
         originalKeys.append(componentGroupKey(c));
         if (seenReferences.contains(c.refdes))
             sharedReferences.insert(c.refdes);
@@ -272,21 +267,14 @@ void applyStagedRows(const QList<StagedBomRow>& rows, Project& importSet)
     }
     // A component whose data its (possibly new) class and value group does not hold keeps it
     // under its own row.
-    // Rows write group entries only ("class|value"), never a row's own: a row's entry is there
-    // when it was read with one or an earlier part of it got one here, and only then is there one
-    // to drop.
-    QSet<int> givenRows;
     for (qsizetype i = 0; i < imported; ++i) {
         const Component& c = importSet.components.at(i);
         if (c.detIndex < 0)
             continue;
-        if (importSet.bomMeta.value(componentGroupKey(c)) == entries.at(i)) {
-            if (ownRows[size_t(i)] || givenRows.contains(c.detIndex))
-                importSet.bomMeta.remove(importRowKey(c.detIndex));
-        } else {
+        if (importSet.bomMeta.value(componentGroupKey(c)) == entries.at(i))
+            importSet.bomMeta.remove(importRowKey(c.detIndex));
+        else
             importSet.bomMeta.insert(importRowKey(c.detIndex), entries.at(i));
-            givenRows.insert(c.detIndex);
-        }
     }
     updateNets(renames, importSet);
 }

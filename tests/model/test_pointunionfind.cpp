@@ -7,6 +7,16 @@
 
 #include "model/pointunionfind.h"
 
+namespace {
+
+// The key of the set a pin at `point` joins.
+PointKey attach(PointUnionFind& uf, const QPointF& point)
+{
+    return uf.keyOfNode(uf.attachPointNode(point));
+}
+
+} // namespace
+
 TEST(PointUnionFind, KeysRoundToTheirGrid)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -85,19 +95,19 @@ TEST(PointUnionFind, LongChainsResolveToOneRoot)
 TEST(PointUnionFind, PinsAttachToNearbyPointsOnly)
 {
     PointUnionFind uf;
-    EXPECT_EQ(uf.attachPoint({50, 50}), (PointKey{13, 13})); // empty: registers itself
+    EXPECT_EQ(attach(uf, {50, 50}), (PointKey{13, 13})); // empty: registers itself
     const PointKey wire = uf.addPoint({1.9, 0});
-    EXPECT_EQ(uf.attachPoint({2.1, 0}), wire); // other cell, 0.2 units away
+    EXPECT_EQ(attach(uf, {2.1, 0}), wire); // other cell, 0.2 units away
     EXPECT_EQ(uf.points().size(), 2);
-    const PointKey own = uf.attachPoint({7.0, 0}); // 5 units away: a set of its own
+    const PointKey own = attach(uf, {7.0, 0}); // 5 units away: a set of its own
     EXPECT_EQ(own, (PointKey{2, 0}));
     EXPECT_EQ(uf.points().size(), 3);
-    EXPECT_EQ(uf.attachPoint({7.0 + PointUnionFind::kAttachDistance, 0}), own); // exactly at the distance
+    EXPECT_EQ(attach(uf, {7.0 + PointUnionFind::kAttachDistance, 0}), own); // exactly at the distance
     // Equal distances: the earlier registered point wins.
     PointUnionFind tie;
     tie.addPoint({0, 0});
     tie.addPoint({6, 0});
-    EXPECT_EQ(tie.attachPoint({3, 1}), (PointKey{0, 0}));
+    EXPECT_EQ(attach(tie, {3, 1}), (PointKey{0, 0}));
 }
 
 TEST(PointUnionFind, AttachingAmongManyPointsFindsTheSameAsAFullSearch)
@@ -125,7 +135,7 @@ TEST(PointUnionFind, AttachingAmongManyPointsFindsTheSameAsAFullSearch)
             const PointKey expected = uf.contains(own)                                              ? own
                 : bestDistance <= PointUnionFind::kAttachDistance * PointUnionFind::kAttachDistance ? uf.keys().at(best)
                                                                                                     : own;
-            EXPECT_EQ(uf.attachPoint(probe), expected) << grid << " " << probe.x() << "," << probe.y();
+            EXPECT_EQ(attach(uf, probe), expected) << grid << " " << probe.x() << "," << probe.y();
         }
     }
 }
