@@ -7,6 +7,7 @@
 
 #include "generatedsheet.h"
 #include "growthtable.h"
+#include "widgetbenchmain.h"
 
 #include "cli/headlesssession.h"
 #include "session/acceptedstaging.h"
@@ -115,11 +116,8 @@ int main(int argc, char** argv)
     // never the user's configuration.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Tavimet Systems"));
-    QApplication::setApplicationName(QStringLiteral("kelvora"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] {
+        QApplication::setOrganizationName(QStringLiteral("Tavimet Systems"));
+        QApplication::setApplicationName(QStringLiteral("kelvora"));
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "generatedsheet.h"
 #include "processrun.h"
+#include "widgetbenchmain.h"
 
 #include "cli/headlesssession.h"
 #include "session/projectsession.h"
@@ -12,7 +13,6 @@
 #include "model/atomicwrite.h"
 #include "model/netlistjson.h"
 
-#include <QApplication>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -158,9 +158,5 @@ BENCHMARK(BM_LoadSaveProject)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
