@@ -38,14 +38,15 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
     for (qsizetype i = 0; i < components.size(); ++i) {
         Component& c = components[i];
         const QString oldKey = componentGroupKey(c);
-        if (!bomMeta.contains(oldKey))
-            bomMeta.insert(oldKey, BomMeta());
+        // The group's entry, made empty when it has none, looked up once: nothing below adds or
+        // removes an entry before the part's value or class moves it to another group.
+        BomMeta& meta = bomMeta[oldKey];
 
         // A stock symbol's name ("R") left behind as the MPN names no real part.
         if (usesStockLibrarySymbol(c) && !isPowerClass(c.cls)) {
             const QString symbolName = componentSymbolName(c);
-            if (bomMeta[oldKey].mpn.trimmed() == symbolName && !m_store.contains(symbolName))
-                bomMeta[oldKey].mpn.clear();
+            if (meta.mpn.trimmed() == symbolName && !m_store.contains(symbolName))
+                meta.mpn.clear();
         }
 
         const QString own = c.ownMpn.trimmed();
@@ -67,7 +68,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         // not the part its class and value group names: that group may hold another row's part.
         const QString ownKey = componentBomKey(c);
         const bool ownEntry = ownKey != oldKey && bomMeta.contains(ownKey);
-        QString key = ownEntry ? QString() : bomMeta[oldKey].mpn.trimmed();
+        QString key = ownEntry ? QString() : meta.mpn.trimmed();
         if (!m_store.contains(key) || !samePowerKind(key))
             key.clear();
         if (!candidate.isEmpty() && !key.isEmpty() && candidate != key)
@@ -95,7 +96,6 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
         if (own.isEmpty() || !m_store.contains(own))
             c.ownMpn = key;
         const CustomPart part = m_store.get(key);
-        BomMeta& meta = bomMeta[oldKey];
         if (meta.mpn.trimmed() != key)
             meta.mpn = key;
         copyStoredFieldsToMeta(part, meta);
@@ -110,7 +110,7 @@ void LibraryWorkspace::relinkComponentsToCustomParts()
             ownValue.compare(part.mpn.trimmed(), Qt::CaseInsensitive) == 0 ||
             ownValue.compare(componentSymbolName(c), Qt::CaseInsensitive) == 0 || isGenericPassiveName(c.cls, ownValue);
         if (!value.isEmpty() && value != c.value && (valueBlank || (!isPowerClass(c.cls) && namesPart))) {
-            const BomMeta entry = bomMeta.value(oldKey);
+            const BomMeta entry = meta;
             // This part is one of the old group's.
             if (partsByKey.value(oldKey) <= 1)
                 bomMeta.remove(oldKey);
