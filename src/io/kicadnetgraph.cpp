@@ -76,7 +76,7 @@ void KicadNetGraph::indexNewSegments() const
     }
 }
 
-QList<PointKey> KicadNetGraph::segmentsThrough(const QPointF& position) const
+QList<int> KicadNetGraph::segmentsThrough(const QPointF& position) const
 {
     indexNewSegments();
     std::vector<int> candidates;
@@ -89,11 +89,11 @@ QList<PointKey> KicadNetGraph::segmentsThrough(const QPointF& position) const
     candidates.insert(candidates.end(), m_index.longSlanted.cbegin(), m_index.longSlanted.cend());
     std::sort(candidates.begin(), candidates.end());
 
-    QList<PointKey> result;
+    QList<int> result;
     for (const int id : candidates) {
         const Segment& s = segments.at(id);
         if (liesOn(position, s.a, s.b))
-            result.append(s.key);
+            result.append(s.node);
     }
     return result;
 }

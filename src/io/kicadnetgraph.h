@@ -20,19 +20,17 @@ struct KicadNetGraph
     {
         QPointF a;
         QPointF b;
-        PointKey key;  // key of the first end; the segment belongs to that key's set
-        int node = -1; // that key's node in `sets`
+        int node = -1; // the node of the first end in `sets`; the segment belongs to its set
     };
     // Every label read. KiCad joins all sets carrying one text, even a set that carries a
     // second text as well; global labels also join the power ports of their name.
     struct Label
     {
-        PointKey key;
         QString name;
         bool globalScope = false; // a global label (not a hierarchical one)
         QPointF position;
         bool drawnGlobal = false; // written back as a global label (a hierarchical one too)
-        int node = -1;            // the key's node in `sets`
+        int node = -1;            // the node of its point in `sets`
     };
 
     PointUnionFind sets{kReaderGrid};
@@ -40,11 +38,11 @@ struct KicadNetGraph
     QList<Label> labels;
     QSet<QString> labelNames; // every name a set was given
 
-    // Keys of the segments lying on `position` (ends included), within a hair's breadth, in the
+    // Nodes of the segments lying on `position` (ends included), within a hair's breadth, in the
     // order the segments were added. Segments are found through an index of the cells they
     // cross, so a sheet's labels and junctions cost about the same each however many wires it
     // has; segments appended since the last call join the index first.
-    QList<PointKey> segmentsThrough(const QPointF& position) const;
+    QList<int> segmentsThrough(const QPointF& position) const;
 
 private:
     // Segments by the cells of a square grid their box (widened by the tolerance) covers; one

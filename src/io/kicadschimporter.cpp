@@ -505,11 +505,10 @@ void readLabels(const KicadSheetElements& elements, const char* kind, bool globa
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
         const int node = graph.sets.addPointNode(position);
-        const PointKey key = graph.sets.keyOfNode(node);
-        graph.labels.append({key, name, qstrcmp(kind, "global_label") == 0, position, global, node});
+        graph.labels.append({name, qstrcmp(kind, "global_label") == 0, position, global, node});
         // A label anywhere on a wire names that wire's net.
-        for (const PointKey& wireKey : graph.segmentsThrough(position))
-            graph.sets.unite(wireKey, key);
+        for (const int wireNode : graph.segmentsThrough(position))
+            graph.sets.uniteNodes(wireNode, node);
         const PointKey root = graph.sets.rootOfNode(node);
         if (graph.sets.name(root).isEmpty()) {
             graph.sets.setLabel(root, {name, position, global});
@@ -691,7 +690,7 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
             const int a = graph.sets.addPointNode(points.at(i - 1));
             const int b = graph.sets.addPointNode(points.at(i));
             graph.sets.uniteNodes(a, b);
-            graph.segments.append({points.at(i - 1), points.at(i), graph.sets.keyOfNode(a), a});
+            graph.segments.append({points.at(i - 1), points.at(i), a});
         }
     }
 
@@ -701,9 +700,9 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
         if (!at)
             continue;
         const QPointF position = scenePoint(number(at->child(1)), number(at->child(2)));
-        const PointKey key = graph.sets.addPoint(position);
-        for (const PointKey& wireKey : graph.segmentsThrough(position))
-            graph.sets.unite(wireKey, key);
+        const int node = graph.sets.addPointNode(position);
+        for (const int wireNode : graph.segmentsThrough(position))
+            graph.sets.uniteNodes(wireNode, node);
     }
 
     readLabels(elements, "label", false, graph);
@@ -714,14 +713,14 @@ bool importSchematic(const QString& path, Project* project, QString* message, Sy
     // hierarchical) labels within the sheet, global labels across it; a local label "GND" and a
     // global one are two nets.
     {
-        QHash<QString, PointKey> firstByName;
+        QHash<QString, int> firstByName;
         for (const KicadNetGraph::Label& label : std::as_const(graph.labels)) {
             const QString key = (label.globalScope ? QLatin1Char('G') : QLatin1Char('L')) + label.name;
             const auto it = firstByName.constFind(key);
             if (it == firstByName.constEnd())
-                firstByName.insert(key, label.key);
+                firstByName.insert(key, label.node);
             else
-                graph.sets.unite(it.value(), label.key);
+                graph.sets.uniteNodes(it.value(), label.node);
         }
     }
 

@@ -7,17 +7,17 @@
 
 namespace {
 
-// The segment's number as its key, so that a result names the segments it found in order.
+// The segment's number as its node, so that a result names the segments it found in order.
 void add(KicadNetGraph& graph, QPointF a, QPointF b)
 {
-    graph.segments.append({a, b, PointKey{graph.segments.size(), 0}});
+    graph.segments.append({a, b, int(graph.segments.size())});
 }
 
 QList<qint64> found(const KicadNetGraph& graph, QPointF p)
 {
     QList<qint64> ids;
-    for (const PointKey& key : graph.segmentsThrough(p))
-        ids.append(key.x);
+    for (const int node : graph.segmentsThrough(p))
+        ids.append(node);
     return ids;
 }
 
