@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
+#include <QHash>
 #include <QIODevice>
 
 #include <algorithm>
@@ -172,6 +174,32 @@ struct ComponentRead
     int showValue = -1;
 };
 
+// The texts thousands of components repeat (a class, a value, a symbol, a pin number) read into
+// one shared string each instead of an allocation per component: a large sheet holds a few
+// hundred distinct ones, which every later pass over its parts then finds in the cache. Long
+// texts and those past the table's size are read as they come.
+class SharedTexts
+{
+public:
+    QString of(const std::string& text)
+    {
+        if (text.size() > kLongest)
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const QByteArray bytes = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+        if (const auto it = m_texts.constFind(bytes); it != m_texts.constEnd())
+            return it.value();
+        const QString read = QString::fromUtf8(bytes);
+        if (m_texts.size() < kMost)
+            m_texts.insert(QByteArray(bytes.constData(), bytes.size()), read);
+        return read;
+    }
+
+private:
+    static constexpr size_t kLongest = 32;
+    static constexpr qsizetype kMost = 4096;
+    QHash<QByteArray, QString> m_texts;
+};
+
 class Handler
 {
 public:
@@ -265,6 +293,9 @@ private:
     std::vector<std::string> m_bomKeys;
     TextAnnotation m_text;
     FieldText* m_fieldText = nullptr; // the reference's or the value's, while one is read
+    SharedTexts m_shared;
+
+    QString sharedText(const Scalar& v) { return v.type == Scalar::String ? m_shared.of(*v.text) : QString(); }
 };
 
 bool Handler::key(Json::string_t& name)
@@ -628,7 +659,7 @@ bool Handler::pinNumber(const Scalar& v, QString* number)
 {
     switch (v.type) {
     case Scalar::String:
-        *number = v.asText();
+        *number = sharedText(v);
         return true;
     case Scalar::Bool:
         *number = v.boolean ? QStringLiteral("true") : QStringLiteral("false");
@@ -651,14 +682,14 @@ void Handler::componentScalar(int key, const Scalar& v)
         c.refdes = v.asText();
         break;
     case 1:
-        c.cls = v.asText();
+        c.cls = sharedText(v);
         break;
     case 2:
         m_component.refvalText = v.type != Scalar::Null;
-        c.value = v.asText();
+        c.value = sharedText(v);
         break;
     case 3:
-        c.voltage = v.asText();
+        c.voltage = sharedText(v);
         break;
     case 4:
         c.conf = v.asDouble(0.0);
@@ -673,22 +704,22 @@ void Handler::componentScalar(int key, const Scalar& v)
         c.userEdited = v.asBool(false);
         break;
     case 8:
-        c.fetchStatus = v.asText();
+        c.fetchStatus = sharedText(v);
         break;
     case 9:
         c.mouserUrlOverride = v.asText();
         break;
     case 10:
-        c.symbolRef = v.asText();
+        c.symbolRef = sharedText(v);
         break;
     case 11:
-        c.deviceName = v.asText();
+        c.deviceName = sharedText(v);
         break;
     case 12:
         c.ownMpn = v.asText();
         break;
     case 14:
-        c.rawOrientation = v.asText();
+        c.rawOrientation = sharedText(v);
         break;
     case 21:
         c.mpnField = v.asText();
@@ -741,7 +772,7 @@ bool Handler::scalar(const Scalar& v)
         else if (k == 4)
             c.bodyStyle = qMax(1, v.asInt(1));
         else if (k == 5)
-            c.orientation = v.asText();
+            c.orientation = sharedText(v);
         break;
     }
     case Ctx::Anchors:
@@ -842,11 +873,11 @@ bool Handler::scalar(const Scalar& v)
         else if (k == 2)
             m_fieldText->widthMm = v.asDouble(1.27);
         else if (k == 3)
-            m_fieldText->justify = v.asText();
+            m_fieldText->justify = sharedText(v);
         break;
     case Ctx::BomEntry:
         if (k >= 0 && k < BomMetaEntry::kSnapshotsBit)
-            m_bomEntry.meta.*(bomMetaTextFields().at(k).field) = v.asText();
+            m_bomEntry.meta.*(bomMetaTextFields().at(k).field) = sharedText(v);
         break;
     case Ctx::Snapshots:
         appendValue(m_bomEntry.meta.priceSnapshots);
@@ -854,11 +885,11 @@ bool Handler::scalar(const Scalar& v)
     case Ctx::Snapshot: {
         PriceSnapshot& s = m_bomEntry.meta.priceSnapshots.last();
         if (k == 0)
-            s.source = v.asText();
+            s.source = sharedText(v);
         else if (k == 1)
             s.price = v.asDouble(0.0);
         else if (k == 2)
-            s.currency = v.asText();
+            s.currency = sharedText(v);
         else if (k == 3)
             s.stock = v.asInt(-1);
         else if (k == 4)

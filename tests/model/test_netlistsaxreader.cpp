@@ -33,6 +33,24 @@ QByteArray component(const char* members)
     return QByteArray("{\"components\": [{") + members + "}]}";
 }
 
+// Thousands of parts whose classes, symbols and pin numbers repeat, whose values are each their
+// own (more than the reader keeps shared) and some long or empty.
+QByteArray repeatedTexts()
+{
+    QByteArray json = "{\"components\": [";
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray value = i % 7 == 0
+            ? QByteArray("a value longer than any the reader shares, ") + QByteArray::number(i % 2)
+            : i % 11 == 0 ? QByteArray()
+                          : "V" + QByteArray::number(i);
+        json += (i ? ", " : "") + QByteArray("{\"refdes\": \"R") + QByteArray::number(i) + "\", \"class\": \"" +
+            (i % 3 ? "resistor" : "capacitor") + "\", \"refval\": \"" + value +
+            "\", \"symbol_ref\": \"Device:R\", \"pins\": [{\"number\": \"1\", \"net\": \"N" + QByteArray::number(i) +
+            "\"}, {\"number\": \"" + QByteArray::number(i + 2) + "\"}]}";
+    }
+    return json + "]}";
+}
+
 } // namespace
 
 TEST(NetlistStreamingRead, ReadsWhatTheTreeReads)
@@ -117,6 +135,7 @@ TEST(NetlistStreamingRead, ReadsWhatTheTreeReads)
          " \"p\": 0.25}, 3, {\"q\": 2.5}]}, {\"breaks\": \"none\"}]}, \"\xF0\x90\x80\x80\": {\"mpn\": \"4\"},"
          " \"\xEE\x80\x80\": {\"mpn\": \"3\"}, \"\xCE\xA9\": {\"mpn\": \"2\"}, \"Z\": {}, \"a\": 5, \"\": "
          "{\"website\": null}}}"},
+        {"texts that thousands of parts repeat, and more distinct ones than are shared", repeatedTexts()},
     };
     for (const Case& tc : cases) {
         const TreeRead tree = readByTree(tc.json);
