@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "model/classtosymbol.h"
 #include "model/libid.h"
 #include "model/project.h"
@@ -16,6 +19,21 @@ const QString kFlagPrefix = QStringLiteral("#FLG");
 QString key(const QString& text)
 {
     return text.trimmed().toLower();
+}
+
+// Whether key(cls) is one of `names` (lower-case ASCII). A class is nearly always a plain ASCII
+// word, compared where it stands; the checks run several times for every part of a sheet, and a
+// trimmed, lower-cased copy each time cost more than the rest of them.
+bool classIsOneOf(const QString& cls, std::initializer_list<QLatin1StringView> names)
+{
+    const QStringView word = QStringView(cls).trimmed();
+    const bool ascii = std::all_of(word.cbegin(), word.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+    if (!ascii) {
+        const QString c = key(cls);
+        return std::any_of(names.begin(), names.end(), [&c](QLatin1StringView name) { return c == name; });
+    }
+    return std::any_of(names.begin(), names.end(),
+                       [word](QLatin1StringView name) { return word.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 // Optional leading "#" followed by the run of letters after it.
@@ -131,14 +149,14 @@ const QList<ClassColor>& classColorTable()
 
 bool isPowerClass(const QString& cls)
 {
-    const QString c = key(cls);
-    return c == QLatin1String("power") || c == QLatin1String("pwr") || c == QLatin1String("gnd") ||
-        c == QLatin1String("vcc");
+    return classIsOneOf(
+        cls,
+        {QLatin1StringView("power"), QLatin1StringView("pwr"), QLatin1StringView("gnd"), QLatin1StringView("vcc")});
 }
 
 bool isFlagClass(const QString& cls)
 {
-    return key(cls) == kFlagClass;
+    return classIsOneOf(cls, {QLatin1StringView("flag")});
 }
 
 bool staysOutOfBom(const QString& cls)
@@ -148,8 +166,8 @@ bool staysOutOfBom(const QString& cls)
 
 bool isPassiveClass(const QString& cls)
 {
-    const QString c = key(cls);
-    return c == QLatin1String("resistor") || c == QLatin1String("capacitor") || c == QLatin1String("inductor");
+    return classIsOneOf(cls,
+                        {QLatin1StringView("resistor"), QLatin1StringView("capacitor"), QLatin1StringView("inductor")});
 }
 
 bool isGenericPassiveName(const QString& cls, const QString& name)

@@ -40,7 +40,7 @@ QString componentMpn(const Component& component)
 
 bool Component::hasOwnMpn() const
 {
-    const QString own = ownMpn.trimmed();
+    const QStringView own = QStringView(ownMpn).trimmed();
     return !own.isEmpty() && own != componentSymbolName(*this);
 }
 
@@ -157,13 +157,13 @@ QString Project::deviceNameFor(const Component& component) const
 
 bool keepsInstanceEntry(const Component& component, const QMap<QString, BomMeta>& bomMeta)
 {
-    const QString own = component.ownMpn.trimmed();
+    const QStringView own = QStringView(component.ownMpn).trimmed();
     if (own.isEmpty() || usesStockLibrarySymbol(component) ||
         own != stockPartKey(componentSymbolName(component), component.refdes))
         return false;
     // A copy of its group's entry (given while its symbol was no stored part yet) says nothing of
     // its own.
-    const auto entry = bomMeta.constFind(own);
+    const auto entry = bomMeta.constFind(own.toString());
     return entry != bomMeta.constEnd() && entry.value() != bomMeta.value(componentGroupKey(component));
 }
 

@@ -197,6 +197,16 @@ TEST_F(ComponentClassesTest, PowerPassiveAndStockTests)
     EXPECT_FALSE(isPowerClass(QStringLiteral("ground")));
     EXPECT_TRUE(isPassiveClass(QStringLiteral("Inductor ")));
     EXPECT_FALSE(isPassiveClass(QStringLiteral("potentiometer")));
+    // A class is its text trimmed and in lower case, nothing looser: letters that only fold to a
+    // class's (a long s, a dotted capital I, full-width letters) name no class.
+    EXPECT_TRUE(isFlagClass(QStringLiteral("\tFLAG\n")));
+    EXPECT_FALSE(isFlagClass(QStringLiteral("flags")));
+    EXPECT_FALSE(isFlagClass(QStringLiteral("fl ag")));
+    EXPECT_TRUE(isPowerClass(QStringLiteral("\u00A0pWr\u2003")));
+    EXPECT_FALSE(isPassiveClass(QStringLiteral("re\u017Fi\u017Ftor")));
+    EXPECT_FALSE(isPassiveClass(QStringLiteral("\u0130nductor")));
+    EXPECT_FALSE(isPowerClass(QStringLiteral("\uFF27\uFF2E\uFF24")));
+    EXPECT_FALSE(isPowerClass(QString()));
 
     EXPECT_TRUE(isStockKicadLibrary(QStringLiteral(" Device ")));
     EXPECT_TRUE(isStockKicadLibrary(QStringLiteral("Connector_Generic")));
