@@ -199,14 +199,29 @@ TEST_F(ComponentClassesTest, PowerPassiveAndStockTests)
     EXPECT_FALSE(isPassiveClass(QStringLiteral("potentiometer")));
     // A class is its text trimmed and in lower case, nothing looser: letters that only fold to a
     // class's (a long s, a dotted capital I, full-width letters) name no class.
-    EXPECT_TRUE(isFlagClass(QStringLiteral("\tFLAG\n")));
-    EXPECT_FALSE(isFlagClass(QStringLiteral("flags")));
-    EXPECT_FALSE(isFlagClass(QStringLiteral("fl ag")));
-    EXPECT_TRUE(isPowerClass(QStringLiteral("\u00A0pWr\u2003")));
-    EXPECT_FALSE(isPassiveClass(QStringLiteral("re\u017Fi\u017Ftor")));
-    EXPECT_FALSE(isPassiveClass(QStringLiteral("\u0130nductor")));
-    EXPECT_FALSE(isPowerClass(QStringLiteral("\uFF27\uFF2E\uFF24")));
-    EXPECT_FALSE(isPowerClass(QString()));
+    const struct
+    {
+        const char16_t* text;
+        bool power;
+        bool flag;
+        bool passive;
+    } classes[] = {
+        {u"\tFLAG\n", false, true, false},
+        {u"flags", false, false, false},
+        {u"fl ag", false, false, false},
+        {u"\u00A0pWr\u2003", true, false, false},
+        {u"  Capacitor", false, false, true},
+        {u"re\u017Fi\u017Ftor", false, false, false},
+        {u"\u0130nductor", false, false, false},
+        {u"\uFF27\uFF2E\uFF24", false, false, false},
+        {u"", false, false, false},
+    };
+    for (const auto& c : classes) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(isPowerClass(text), c.power) << text.toStdString();
+        EXPECT_EQ(isFlagClass(text), c.flag) << text.toStdString();
+        EXPECT_EQ(isPassiveClass(text), c.passive) << text.toStdString();
+    }
 
     EXPECT_TRUE(isStockKicadLibrary(QStringLiteral(" Device ")));
     EXPECT_TRUE(isStockKicadLibrary(QStringLiteral("Connector_Generic")));
