@@ -70,6 +70,10 @@ public:
     void setMirrored(bool mirrored);
     // The library symbol to draw, not owned; null draws the class box.
     void setSymbol(const SymbolDef* symbol);
+    // The item is about to be deleted with the scene's contents and draws nothing more: the
+    // symbol it points to may be gone already.
+    void retire() { m_retired = true; }
+    bool isRetired() const { return m_retired; }
     void setUnitAndBodyStyle(int unit, int bodyStyle);
     void setRefdesAnchor(int anchor);
     void setValueAnchor(int anchor);
@@ -209,6 +213,7 @@ private:
     QRectF m_bodyRect;
     QRectF m_labelStrip;
     const SymbolDef* m_symbol = nullptr;
+    bool m_retired = false;
     QRectF m_symbolRect;
     int m_unit = 1;
     int m_bodyStyle = 1;

@@ -106,6 +106,8 @@ void drawStyledLines(QPainter* painter, const QList<QString>& lines, const QList
 
 void ComponentItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
+    if (m_retired)
+        return;
     // The default selection frame is never drawn; the selected state picks the halo instead.
     const bool selected = option && (option->state & QStyle::State_Selected);
     const double detail = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());

@@ -113,6 +113,10 @@ void SchematicScene::clearItems()
     Tool* active = m_tool;
     if (active)
         active->deactivate(this);
+    // The scene's deferred work below repaints the views: the parts going now draw nothing, since
+    // a library reload may just have replaced the symbols they point to.
+    for (ComponentItem* item : std::as_const(m_componentItems))
+        item->retire();
     // Let the scene finish the work it deferred to the event loop (polishing new items): with
     // thousands of items still pending, deleting them costs time quadratic in their number.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

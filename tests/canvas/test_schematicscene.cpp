@@ -23,6 +23,8 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -168,6 +170,69 @@ TEST(SchematicScene, RebuildMakesOneItemPerThing)
     EXPECT_TRUE(scene.items().isEmpty());
     EXPECT_EQ(scene.sceneRect(), QRectF(-5000, -5000, 10000, 10000));
     EXPECT_EQ(scene.backdropItem(), nullptr);
+}
+
+// Runs `check` at each paint of the widget it watches.
+class PaintWatcher : public QObject
+{
+public:
+    std::function<void()> check;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && check)
+            check();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A rebuild draws none of the parts it is deleting: when a library reload asks for it, the
+// symbols they were drawn with are gone. (Drawing them read freed memory and ended the program
+// after the window imported a large sheet.) The new parts are drawn once it returns.
+TEST(SchematicScene, RebuildDrawsNoPartItIsDeleting)
+{
+    auto library = std::make_unique<SymbolLibrary>();
+    SymbolDef symbol;
+    SymbolPin pin;
+    pin.number = QStringLiteral("1");
+    symbol.pins = {pin};
+    library->insert(QStringLiteral("T:S"), symbol);
+    Project p;
+    for (int i = 0; i < 200; ++i) {
+        const QPointF at(20 * (i % 20), 20 * (i / 20));
+        p.components.append(makeComponent(QStringLiteral("R%1").arg(i + 1), QStringLiteral("resistor"), at, {at}));
+        p.components.last().symbolRef = QStringLiteral("T:S");
+    }
+    SchematicScene scene;
+    scene.setLibrary(library.get());
+    scene.rebuildFromProject(&p);
+    QGraphicsView view(&scene);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+
+    // Fresh parts wait for the scene's deferred polishing and repainting, as after a landing;
+    // then a reload replaces the symbol they point to.
+    scene.rebuildFromProject(&p);
+    library->remove(QStringLiteral("T:S"));
+    library->insert(QStringLiteral("T:S"), symbol);
+    int paints = 0;
+    int drawable = 0;
+    PaintWatcher watcher;
+    watcher.check = [&] {
+        ++paints;
+        for (const ComponentItem* item : itemsOfType<ComponentItem>(scene))
+            drawable += !item->isRetired();
+    };
+    view.viewport()->installEventFilter(&watcher);
+    scene.rebuildFromProject(&p);
+    EXPECT_EQ(drawable, 0) << paints << " paint(s) during the rebuild";
+    view.viewport()->removeEventFilter(&watcher);
+    EXPECT_EQ(itemsOfType<ComponentItem>(scene).size(), 200);
+    for (const ComponentItem* item : itemsOfType<ComponentItem>(scene))
+        EXPECT_FALSE(item->isRetired());
 }
 
 TEST(SchematicScene, NetLabelPlacement)
