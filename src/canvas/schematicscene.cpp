@@ -96,9 +96,8 @@ SchematicScene::~SchematicScene()
 {
     // Nothing may react to the selection changes the item deletion below reports.
     disconnect(this, &QGraphicsScene::selectionChanged, this, &SchematicScene::onSceneSelectionChanged);
-    // Headless runs never enter the event loop: flush the deferred item work first, or deleting
-    // thousands of items costs time quadratic in their number (as in clearItems()).
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Headless runs never enter the event loop.
+    finishDeferredWorkBeforeClearing();
     m_componentItems.clear();
     m_wireItems.clear();
     m_labelItems.clear();
@@ -108,18 +107,19 @@ SchematicScene::~SchematicScene()
 
 // ---- Items -----------------------------------------------------------------------------------
 
+void SchematicScene::finishDeferredWorkBeforeClearing()
+{
+    for (ComponentItem* item : std::as_const(m_componentItems))
+        item->retire();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void SchematicScene::clearItems()
 {
     Tool* active = m_tool;
     if (active)
         active->deactivate(this);
-    // The scene's deferred work below repaints the views: the parts going now draw nothing, since
-    // a library reload may just have replaced the symbols they point to.
-    for (ComponentItem* item : std::as_const(m_componentItems))
-        item->retire();
-    // Let the scene finish the work it deferred to the event loop (polishing new items): with
-    // thousands of items still pending, deleting them costs time quadratic in their number.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    finishDeferredWorkBeforeClearing();
     const QRectF dirty = itemsBoundingRect();
     // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
     m_componentItems.clear();

@@ -191,6 +191,11 @@ private:
     // The connection points of the net's pins.
     QList<QPointF> pinPointsOf(const Net& net);
     void dropSheetIndices();
+    // Runs the work the scene deferred to the event loop before all its items go: with thousands
+    // of items still waiting to be polished, deleting them costs time quadratic in their number.
+    // That work repaints the views, so the parts first stop drawing: the symbols they point to
+    // may be gone (a library reload replaces them).
+    void finishDeferredWorkBeforeClearing();
     void drawPageFrame(QPainter* painter, const QRectF& rect);
 
     double m_gridStep = 12.7;

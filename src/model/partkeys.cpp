@@ -194,7 +194,7 @@ BomMeta importEntryOf(const Project& importSet, const Component& component)
         if (row != importSet.bomMeta.constEnd())
             return row.value();
     }
-    return importSet.bomMeta.value(component.cls + QLatin1Char('|') + component.value);
+    return importSet.bomMeta.value(componentGroupKey(component));
 }
 
 void setImportEntry(Project& importSet, const Component& component, const BomMeta& meta)
