@@ -3,7 +3,8 @@
 // 40,000 wires each carrying a label, and of 125 / 250 / 500 parts whose symbols only the file
 // holds (their library is not installed, so each is kept in the user's library). Each size's
 // processor time, best of three interleaved rounds, with its step per doubling: linear gives 2,
-// and the target is 40,000 / 10,000 and 500 / 125 within 6 times.
+// and the target is 40,000 / 10,000 and 500 / 125 within 6 times. Parts that stack two pins at
+// one point (5,000 / 10,000 / 20,000) are imported, and imported and exported, the same way.
 // Then the generated sheet of the scale benchmarks (5,000 / 10,000 / 20,000 / 40,000 parts)
 // written by the KiCad writer and read by `kelvora --load-test` as a process: its processor time
 // with the step per doubling (target at most 2.1) and its peak memory against the file's size
@@ -18,6 +19,9 @@
 #include "cli/loaddocument.h"
 #include "io/kicadschexporter.h"
 #include "model/project.h"
+#include "session/acceptedstaging.h"
+#include "session/importlanding.h"
+#include "session/projectsession.h"
 #include "symbols/configfolder.h"
 
 #include <QDir>
@@ -93,6 +97,31 @@ QByteArray missingLibraryParts(int count)
     return text + ")\n";
 }
 
+// `count` parts of one symbol that stacks its pins 2 and 3 at one point (as a ground pin over an
+// exposed pad), each pin end named by a label of its own: two nets a part.
+QByteArray stackedPinParts(int count)
+{
+    QByteArray text =
+        "(kicad_sch (version 20231120) (generator \"eeschema\") (paper \"A4\")\n (lib_symbols\n"
+        "  (symbol \"Stacked:PAD\" (property \"Reference\" \"U\" (at 0 0 0))"
+        " (property \"Value\" \"PAD\" (at 0 0 0))\n   (symbol \"PAD_1_1\""
+        " (rectangle (start -2.54 2.54) (end 2.54 -2.54) (stroke (width 0.254)) (fill (type background)))\n"
+        "    (pin passive line (at -5.08 0 0) (length 2.54) (name \"A\") (number \"1\"))\n"
+        "    (pin passive line (at 5.08 0 180) (length 2.54) (name \"G\") (number \"2\"))\n"
+        "    (pin passive line (at 5.08 0 180) (length 2.54) (name \"G\") (number \"3\"))))\n )\n";
+    for (int i = 0; i < count; ++i) {
+        const double x = (i % 100) * 20.32 + 25.4;
+        const double y = (i / 100) * 15.24 + 25.4;
+        const QByteArray n = QByteArray::number(i + 1);
+        text += " (symbol (lib_id \"Stacked:PAD\") (at " + mm(x) + " " + mm(y) +
+            " 0) (unit 1)\n  (property \"Reference\" \"U" + n + "\" (at " + mm(x) + " " + mm(y - 5.08) +
+            " 0)) (property \"Value\" \"PAD\" (at " + mm(x) + " " + mm(y + 5.08) + " 0)))\n (label \"A" + n +
+            "\" (at " + mm(x - 5.08) + " " + mm(y) + " 0) (effects (font (size 1.27 1.27))))\n (label \"B" + n +
+            "\" (at " + mm(x + 5.08) + " " + mm(y) + " 0) (effects (font (size 1.27 1.27))))\n";
+    }
+    return text + ")\n";
+}
+
 // One import in a fresh session, in processor milliseconds of this thread; -1 when it failed.
 // The user's library starts empty each time, so every run keeps all its symbols anew.
 double importOnce(const QString& path)
@@ -108,8 +137,26 @@ double importOnce(const QString& path)
     return threadCpuMs() - start;
 }
 
+// The import and then the KiCad export of what it read, in a fresh session: processor
+// milliseconds of this thread, -1 when either failed.
+double importAndExportOnce(const QString& path)
+{
+    QDir(userConfigFolder()).removeRecursively();
+    HeadlessSession headless;
+    QTemporaryDir out;
+    const double start = threadCpuMs();
+    QString error;
+    QString notes;
+    if (!loadHeadlessDocument(headless.session(), path, &error) ||
+        !headless.session().exportKicad(out.path(), QStringLiteral("sheet"), &error, &notes)) {
+        std::fprintf(stderr, "import or export failed: %s\n", qPrintable(error));
+        return -1;
+    }
+    return threadCpuMs() - start;
+}
+
 void growth(benchmark::State& state, const char* what, const QList<int>& sizes, const char* stem,
-            QByteArray (*generate)(int))
+            QByteArray (*generate)(int), double (*runOnce)(const QString&) = importOnce)
 {
     QList<QString> paths;
     for (const int n : sizes)
@@ -117,7 +164,7 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes, 
             writeOnce(QStringLiteral("%1%2.kicad_sch").arg(QLatin1String(stem)).arg(n), [&] { return generate(n); }));
     QList<double> best;
     for (auto _ : state) {
-        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) { return importOnce(paths.at(i)); });
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) { return runOnce(paths.at(i)); });
         if (best.isEmpty())
             state.SkipWithError("an import failed");
     }
@@ -141,6 +188,20 @@ void BM_MissingLibraryGrowth(benchmark::State& state)
 }
 BENCHMARK(BM_MissingLibraryGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+void BM_StackedPinsGrowth(benchmark::State& state)
+{
+    growth(state, "KiCad import of parts with stacked pins (linear: step 2 per doubling)", {5000, 10000, 20000},
+           "stacked", stackedPinParts);
+}
+BENCHMARK(BM_StackedPinsGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_StackedPinsExportGrowth(benchmark::State& state)
+{
+    growth(state, "KiCad import and export of parts with stacked pins (linear: step 2 per doubling)",
+           {5000, 10000, 20000}, "stacked", stackedPinParts, importAndExportOnce);
+}
+BENCHMARK(BM_StackedPinsExportGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // The generated sheet of `parts` parts as the KiCad writer writes it.
 QString generatedKicadSheet(int parts)
 {
@@ -159,6 +220,58 @@ QString generatedKicadSheet(int parts)
         qFatal("cannot write the generated KiCad sheet: %s", qPrintable(error));
     return path;
 }
+
+// The generated sheet imported into a session, then imported again merging into the same sheet
+// (every reference and net name is taken): processor milliseconds of this thread of the second
+// import, -1 when either failed.
+double mergeOnce(const QString& path)
+{
+    QDir(userConfigFolder()).removeRecursively();
+    HeadlessSession headless;
+    QString error;
+    if (!loadHeadlessDocument(headless.session(), path, &error)) {
+        std::fprintf(stderr, "import failed: %s\n", qPrintable(error));
+        return -1;
+    }
+    const double start = threadCpuMs();
+    ImportLanding landing(headless.session());
+    landing.staging = [&headless](Project* importSet, const QString&, QString* why) {
+        return acceptStagedRows(importSet, headless.session().libraries(), why) ? ImportOutcome::Done
+                                                                                : ImportOutcome::Failed;
+    };
+    landing.chooseDestination = [](const QStringList&, const QString&, ImportDestination* choice) {
+        *choice = ImportDestination{ImportDestination::Merge, 0, {}};
+        return true;
+    };
+    Project importSet;
+    QString notes;
+    if (!landing.readSchematic(path, &importSet, &notes, &error) ||
+        landing.runImport(&importSet, QStringLiteral("again"), QString(), &error) != ImportOutcome::Done) {
+        std::fprintf(stderr, "merge failed: %s\n", qPrintable(error));
+        return -1;
+    }
+    return threadCpuMs() - start;
+}
+
+void BM_MergeGrowth(benchmark::State& state)
+{
+    const QList<int> sizes{2500, 5000, 10000};
+    QList<QString> paths;
+    for (const int n : sizes)
+        paths.append(generatedKicadSheet(n));
+    QList<double> best;
+    for (auto _ : state) {
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) { return mergeOnce(paths.at(i)); });
+        if (best.isEmpty())
+            state.SkipWithError("a merge failed");
+    }
+    if (!best.isEmpty())
+        benchgrowth::report(state,
+                            "KiCad import of the generated sheet merged into a sheet that holds it already (linear: "
+                            "step 2 per doubling)",
+                            sizes, best, "cpu ms");
+}
+BENCHMARK(BM_MergeGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_GeneratedSheetGrowth(benchmark::State& state)
 {

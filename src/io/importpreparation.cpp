@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "io/kicadfilesegments.h"
@@ -158,6 +159,7 @@ QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QStr
     };
     QHash<QString, Part> parts; // by the reference read
     QHash<QString, QString> renamed;
+    NextFreeReferences freeReferences(scratch.components);
     for (Component& c : incoming) {
         if (c.refdes.trimmed().isEmpty())
             continue;
@@ -167,11 +169,12 @@ QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QStr
             part->units.append(c.unit);
             c.refdes = part->reference;
             scratch.components.append(c);
+            freeReferences.added(c.refdes);
             continue;
         }
         const QString read = c.refdes;
         if (taken.contains(c.refdes)) {
-            QString fresh = nextRefdes(scratch, c.cls);
+            QString fresh = freeReferences.next(c.cls);
             if (fresh.isEmpty() || taken.contains(fresh))
                 fresh = suffixedFree(c.refdes, taken);
             renamed.insert(c.refdes, fresh);
@@ -181,6 +184,7 @@ QHash<QString, QString> giveFreeReferences(QList<Component>& incoming, QSet<QStr
             parts.insert(read, {c.refdes, c.symbolRef, {c.unit}});
         taken.insert(c.refdes);
         scratch.components.append(c);
+        freeReferences.added(c.refdes);
     }
     return renamed;
 }
@@ -587,14 +591,18 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
         targetNames.insert(net.name);
     QSet<QString> names = targetNames;
     QHash<QString, QString> netRenamed;
+    QSet<QString> freshNames;
+    // The nets power ports name, on either side: gathered at the first name both sides use.
+    std::optional<QSet<QString>> portNamed;
     for (Net& net : incoming.nets) {
         if (!names.contains(net.name)) {
             names.insert(net.name);
             continue;
         }
+        if (!portNamed)
+            portNamed = netsNamedByPowerPorts(target) + netsNamedByPowerPorts(incoming);
         // Power nets of one name are one net, as KiCad joins their ports by name.
-        if (isPowerNetName(net.name) || netNamedByPowerPort(target, net.name) ||
-            netNamedByPowerPort(incoming, net.name)) {
+        if (isPowerNetName(net.name) || portNamed->contains(net.name)) {
             if (targetNames.contains(net.name) && !outcome.joined.contains(net.name))
                 outcome.joined.append(net.name);
             continue;
@@ -603,6 +611,7 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
         for (int n = 2; names.contains(fresh); ++n)
             fresh = net.name + QStringLiteral("_imp") + QString::number(n);
         netRenamed.insert(net.name, fresh);
+        freshNames.insert(fresh);
         // A name automatic naming gave is given afresh anyway: only the user's names are news.
         if (!isAutoNetName(net.name))
             outcome.renamed.append(net.name + QStringLiteral(" \u2192 ") + fresh);
@@ -617,8 +626,7 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
             targetTexts.insert(label.text);
     }
     for (Net& net : incoming.nets) {
-        const bool renamed = std::any_of(netRenamed.cbegin(), netRenamed.cend(),
-                                         [&net](const QString& fresh) { return fresh == net.name; });
+        const bool renamed = freshNames.contains(net.name);
         for (NetLabel& label : net.moreLabels) {
             if (renamed || targetTexts.contains(label.text))
                 label.text.clear();

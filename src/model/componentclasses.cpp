@@ -298,24 +298,62 @@ QString refdesPrefixForClass(const QString& cls)
     return classRefdesPrefixTable().value(key(cls));
 }
 
+namespace {
+
+// A reference of `prefix` followed by its number, the number captured.
+QRegularExpression numberedReference(const QString& prefix)
+{
+    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix) + QStringLiteral("(\\d+)$"));
+}
+
+// The number `reference` carries after the prefix of `pattern`; 0 when it carries none.
+qint64 referenceNumber(const QRegularExpression& pattern, const QString& reference)
+{
+    const QRegularExpressionMatch match = pattern.match(reference);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const int number = match.captured(1).toInt(&ok);
+    return ok ? number : 0;
+}
+
+} // namespace
+
 QString nextRefdesForPrefix(const Project& project, const QString& prefix)
 {
     if (prefix.isEmpty())
         return {};
-    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(prefix) +
-                                     QStringLiteral("(\\d+)$"));
+    const QRegularExpression pattern = numberedReference(prefix);
     // 64 bits so that a reference numbered INT_MAX still gets a successor.
     qint64 highest = 0;
-    for (const Component& component : project.components) {
-        const QRegularExpressionMatch match = pattern.match(component.refdes);
-        if (!match.hasMatch())
-            continue;
-        bool ok = false;
-        const int number = match.captured(1).toInt(&ok);
-        if (ok && number > highest)
-            highest = number;
-    }
+    for (const Component& component : project.components)
+        highest = std::max(highest, referenceNumber(pattern, component.refdes));
     return prefix + QString::number(highest + 1);
+}
+
+NextFreeReferences::NextFreeReferences(const QList<Component>& components)
+    : m_components(components)
+{ }
+
+QString NextFreeReferences::next(const QString& cls)
+{
+    const QString prefix = refdesPrefixForClass(cls);
+    if (prefix.isEmpty())
+        return {};
+    auto it = m_prefixes.find(prefix);
+    if (it == m_prefixes.end()) {
+        Prefix counted{numberedReference(prefix), 0};
+        for (const Component& component : m_components)
+            counted.highest = std::max(counted.highest, referenceNumber(counted.pattern, component.refdes));
+        it = m_prefixes.insert(prefix, counted);
+    }
+    return prefix + QString::number(it->highest + 1);
+}
+
+void NextFreeReferences::added(const QString& reference)
+{
+    for (Prefix& counted : m_prefixes)
+        counted.highest = std::max(counted.highest, referenceNumber(counted.pattern, reference));
 }
 
 QString nextRefdes(const Project& project, const QString& cls)

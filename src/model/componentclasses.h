@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 class Project;
+struct Component;
 
 // The vocabulary of component classes. A class is free text; a class outside the tables below
 // gives no information (empty result, no prefix). All tables are built once and never change.
@@ -64,6 +67,30 @@ QString refdesPrefixForClass(const QString& cls);
 QString nextRefdesForPrefix(const Project& project, const QString& prefix);
 // nextRefdesForPrefix with the prefix of the class; empty for a class without a prefix.
 QString nextRefdes(const Project& project, const QString& cls);
+
+// nextRefdes over a list of parts that grows, for giving many references in one pass: each
+// prefix's highest number is counted once, at its first use, and kept up as parts join, where
+// a count over every part for each reference given would grow with the square of the sheet.
+class NextFreeReferences
+{
+public:
+    // `components` must outlive this and gain parts only with added() told.
+    explicit NextFreeReferences(const QList<Component>& components);
+
+    // As nextRefdes on the components.
+    QString next(const QString& cls);
+    // A part with `reference` joined the components.
+    void added(const QString& reference);
+
+private:
+    struct Prefix
+    {
+        QRegularExpression pattern;
+        qint64 highest = 0;
+    };
+    const QList<Component>& m_components;
+    QHash<QString, Prefix> m_prefixes;
+};
 
 // Builds prefixClassTable from classRefdesPrefixTable.
 QMap<QString, QString> buildPrefixClassMap();

@@ -52,11 +52,13 @@ public:
             return;
         if (netA < 0 && netB < 0) {
             Net net;
-            net.name = m_project.newAnonNetName();
+            net.name = m_project.newAnonNetName([this](const QString& name) { return netIndexOf(name) >= 0; });
             net.pins = {pinRef(a, a.pins.at(k)), pinRef(b, b.pins.at(q))};
             a.pins[k].net = net.name;
             b.pins[q].net = net.name;
             m_project.nets.append(net);
+            if (m_indexed)
+                m_netIndex.insert(net.name, int(m_project.nets.size()) - 1);
             ++m_joins;
             return;
         }
@@ -84,7 +86,22 @@ public:
     }
 
 private:
-    int netIndexOf(const QString& name) const { return name.trimmed().isEmpty() ? -1 : m_project.indexOfNet(name); }
+    // A net's index by name, the first of a name as Project::indexOfNet gives it. The index is
+    // built on the first lookup and again after a join removed a net: a sheet's stacked pins
+    // would otherwise walk every net for each of their groups.
+    int netIndexOf(const QString& name)
+    {
+        if (name.trimmed().isEmpty())
+            return -1;
+        if (!m_indexed) {
+            m_netIndex.clear();
+            m_netIndex.reserve(m_project.nets.size());
+            for (int n = m_project.nets.size() - 1; n >= 0; --n)
+                m_netIndex.insert(m_project.nets.at(n).name, n);
+            m_indexed = true;
+        }
+        return m_netIndex.value(name, -1);
+    }
 
     void addPin(int c, int k, int n)
     {
@@ -109,6 +126,7 @@ private:
         absorbNet(m_project.nets[keep], lost);
         const QString kept = m_project.nets.at(keep).name;
         m_project.nets.removeAt(gone);
+        m_indexed = false;
         for (Component& comp : m_project.components) {
             for (ComponentPin& pin : comp.pins) {
                 if (pin.net == lost.name)
@@ -120,6 +138,8 @@ private:
 
     Project& m_project;
     int m_joins = 0;
+    QHash<QString, int> m_netIndex;
+    bool m_indexed = false;
 };
 
 // Calls `visit` with each index of `components` that names a component, once.
@@ -254,6 +274,25 @@ void appendJoiningByName(QList<Net>& nets, const QList<Net>& incoming)
     }
 }
 
+QSet<QString> netsNamedByPowerPorts(const Project& project)
+{
+    QSet<QString> named;
+    for (const Component& c : project.components) {
+        if (!isPowerClass(c.cls))
+            continue;
+        const QString name = powerPortNetName(c);
+        if (name.trimmed().isEmpty())
+            continue;
+        for (const ComponentPin& pin : c.pins) {
+            if (pin.net == name) {
+                named.insert(name);
+                break;
+            }
+        }
+    }
+    return named;
+}
+
 bool netNamedByPowerPort(const Project& project, const QString& net)
 {
     if (net.trimmed().isEmpty())
@@ -309,6 +348,16 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
 {
     QList<int> apart;
     QStringList lines;
+    // The names of the sheet's nets, gathered at the first stacked group: most sheets have none.
+    QSet<QString> netNames;
+    const auto isNet = [&](const QString& name) {
+        if (netNames.isEmpty()) {
+            netNames.reserve(project.nets.size());
+            for (const Net& net : project.nets)
+                netNames.insert(net.name);
+        }
+        return netNames.contains(name);
+    };
     for (int c = 0; c < project.components.size(); ++c) {
         const Component& component = project.components.at(c);
         for (const QList<int>& group : stackedPinGroups(component)) {
@@ -318,8 +367,7 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
             for (const int k : group) {
                 const ComponentPin& pin = component.pins.at(k);
                 numbers.append(pin.number);
-                const QString net =
-                    pin.net.trimmed().isEmpty() || project.indexOfNet(pin.net) < 0 ? QString() : pin.net;
+                const QString net = pin.net.trimmed().isEmpty() || !isNet(pin.net) ? QString() : pin.net;
                 split = split || net.isEmpty() || net != component.pins.at(group.first()).net;
                 if (!net.isEmpty() && !nets.contains(net))
                     nets.append(net);

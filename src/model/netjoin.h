@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ void appendJoiningByName(QList<Net>& nets, const QList<Net>& incoming);
 // True when a power port on `project`'s working set names `net`: one of its pins is on the
 // net and the port's net name (its value, else its reference) is the net's name.
 bool netNamedByPowerPort(const Project& project, const QString& net);
+// Every net netNamedByPowerPort finds named, in one walk over the parts.
+QSet<QString> netsNamedByPowerPorts(const Project& project);
 
 // The pins of a part that stand at one point, as symbols stack them (a USB-C receptacle's GND
 // and VBUS pairs, an exposed pad under a ground pin, an MCU's supply pins): each group of two or

@@ -310,13 +310,18 @@ int Project::assignNetNames()
 
 QString Project::newAnonNetName()
 {
+    return newAnonNetName([this](const QString& name) { return indexOfNet(name) >= 0; });
+}
+
+QString Project::newAnonNetName(const std::function<bool(const QString&)>& taken)
+{
     // Counted in a wider integer so that a counter read from a file at INT_MAX cannot overflow.
     qint64 counter = nextAnonNetId;
     for (;;) {
         const QString name = QStringLiteral("N$%1").arg(counter);
         ++counter;
         nextAnonNetId = int(qMin<qint64>(counter, INT_MAX));
-        if (indexOfNet(name) < 0)
+        if (!taken(name))
             return name;
     }
 }

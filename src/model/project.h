@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 #include "model/bommeta.h"
 #include "model/component.h"
 #include "model/componentpin.h"
@@ -89,6 +91,9 @@ public:
     // Net naming (netnaming.cpp): the next "N$<n>" that no net has, for the edit commands;
     // counts nextAnonNetId up past every number tried.
     QString newAnonNetName();
+    // The same, asking `taken` whether a net has a name: a caller keeping its own index of the
+    // names spares a walk over every net for each name tried.
+    QString newAnonNetName(const std::function<bool(const QString&)>& taken);
     // Part keys (partkeys.cpp): the device name shown for a component: its own device name when
     // set, else library nickname ":" part number (own MPN, symbol name or the BOM entry's MPN).
     QString deviceNameFor(const Component& component) const;

@@ -176,6 +176,37 @@ TEST_F(ComponentClassesTest, NextRefdesTakesHighestNumberPlusOne)
     EXPECT_EQ(nextRefdesForPrefix(project, QStringLiteral("Z")), QStringLiteral("Z2147483648"));
 }
 
+TEST_F(ComponentClassesTest, NextFreeReferencesAgreeWithNextRefdesAsPartsJoin)
+{
+    // Parts join one at a time, some of a prefix counted before, some of one not yet asked for;
+    // after each, the running count answers as a count over every part does.
+    Project project;
+    for (const char* ref : {"R7", "R03", "r5", "U4", "Q99999999999"}) {
+        Component c;
+        c.refdes = QString::fromUtf8(ref);
+        project.components.append(c);
+    }
+    NextFreeReferences running(project.components);
+    const std::pair<const char*, const char*> steps[] = {
+        {"resistor", "R12"}, {"opamp", "U2"},   {"resistor", "R10A"},      {"mosfet", "Q3"},
+        {"gnd", "#PWR5"},    {"opamp", "U9"},   {"mosfet", "Q2147483647"}, {"resistor", "R13"},
+        {"source", "V1"},    {"switch", "SW1"}, {"potentiometer", "RV20"}, {"resistor", "RV21"},
+    };
+    for (const auto& [cls, joining] : steps) {
+        SCOPED_TRACE(joining);
+        for (const char* asked : {"resistor", "opamp", "mosfet", "gnd", "source", "potentiometer"})
+            EXPECT_EQ(running.next(QString::fromUtf8(asked)), nextRefdes(project, QString::fromUtf8(asked))) << asked;
+        Component c;
+        c.cls = QString::fromUtf8(cls);
+        c.refdes = QString::fromUtf8(joining);
+        project.components.append(c);
+        running.added(c.refdes);
+    }
+    EXPECT_EQ(running.next(QStringLiteral("resistor")), QStringLiteral("R14"));
+    EXPECT_EQ(running.next(QStringLiteral("mosfet")), QStringLiteral("Q2147483648"));
+    EXPECT_EQ(running.next(QStringLiteral("potentiometer")), QStringLiteral("RV22"));
+}
+
 TEST_F(ComponentClassesTest, NextRefdesSeesOnlyTheActiveSheet)
 {
     Project project;

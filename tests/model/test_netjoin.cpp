@@ -383,3 +383,27 @@ TEST(NetJoin, APartsStackedPinsAreOneNet)
               QStringList({"U1 pins 2, 5 stand at one point: nets GND, Net-(U1-5) are one",
                            "U1 pins 3, 6, 7 stand at one point: one node"}));
 }
+
+TEST(NetJoin, StackedPinsOfManyPartsJoinInOnePass)
+{
+    // One pass over several parts: U1's join removes the net B listed before C, U2's pad then
+    // joins C, and U3's and U4's groups on no net take anonymous names the sheet does not have.
+    const auto stacked = [](const char* refdes, const char* two, const char* five) {
+        return part(refdes, "ic", {pinAt("1", "", {0, 0}), pinAt("2", two, {0, 100}), pinAt("5", five, {0, 100})});
+    };
+    Project p;
+    p.components = {stacked("U1", "A", "B"), stacked("U2", "C", ""), stacked("U3", "", ""), stacked("U4", "", "")};
+    p.nets = {net("A", {{"U1", "2"}}, {}, true), net("B", {{"U1", "5"}}), net("C", {{"U2", "2"}}),
+              net("N$1", {}, {{{500, 0}, {600, 0}}})};
+    p.nextAnonNetId = 1;
+
+    EXPECT_EQ(joinStackedPins(p, {0, 1, 2, 3}), 4);
+    expectConsistent(p);
+    EXPECT_EQ(netOf(p, "U1", "5"), QStringLiteral("A"));
+    EXPECT_EQ(netOf(p, "U2", "5"), QStringLiteral("C"));
+    EXPECT_EQ(netOf(p, "U3", "2"), QStringLiteral("N$2"));
+    EXPECT_EQ(netOf(p, "U3", "5"), QStringLiteral("N$2"));
+    EXPECT_EQ(netOf(p, "U4", "2"), QStringLiteral("N$3"));
+    EXPECT_EQ(p.indexOfNet(QStringLiteral("B")), -1);
+    EXPECT_FALSE(withStackedPinsJoined(p).has_value());
+}
