@@ -2,10 +2,11 @@
 // junctions) under 200 ms; one move of a selection with its geometry re-sync under 16 ms, also
 // on 20,000 and 40,000-component sheets (the re-sync touches only the moved parts); 1,000
 // moves of the same parts cost per move what the first 10 cost, and leave no wire points
-// behind.
+// behind; a move of every part grows with the sheet.
 #include "canvas/movecmd.h"
 #include "canvas/schematicscene.h"
 #include "generatedsheet.h"
+#include "growthtable.h"
 #include "widgetbenchmain.h"
 
 #include "model/project.h"
@@ -103,6 +104,39 @@ void BM_MoveAndSync(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MoveAndSync)->Arg(2000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// Every part of the sheet selected and moved one grid step, with its geometry re-synced, as a
+// drag of the whole selection ends: on sheets of 2,500 / 5,000 / 10,000 parts, best of three
+// interleaved rounds (linear: step 2 per doubling).
+void BM_MoveEverythingGrowth(benchmark::State& state)
+{
+    const QList<int> sizes{2500, 5000, 10000};
+    QList<double> best;
+    for (auto _ : state) {
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
+            Project project = makeSheet(sizes.at(i));
+            SchematicScene scene;
+            scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
+            scene.rebuildFromProject(&project);
+            QCoreApplication::processEvents();
+            QUndoStack stack;
+            QList<int> indices;
+            QList<QPointF> from, to;
+            for (int c = 0; c < project.components.size(); ++c) {
+                indices.append(c);
+                from.append(project.components.at(c).xy);
+                to.append(project.components.at(c).xy + QPointF(12.7, 0));
+            }
+            const auto start = std::chrono::steady_clock::now();
+            stack.push(new MoveCmd(&project, &library(), scene.sheetGrid(), indices, from, to));
+            syncAfterMove(scene, stack, indices);
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        });
+    }
+    benchgrowth::report(state, "Moving every part of the sheet one grid step (linear: step 2 per doubling)", sizes,
+                        best);
+}
+BENCHMARK(BM_MoveEverythingGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // One 1280 x 800 pixel view of the sheet painted at 0.2 pixel per unit, the farthest zoom at
 // which pins' dots are still drawn, so that the paint holds the most parts, wires and dots.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
+
+#include <QSet>
 
 #include "model/netjoin.h"
 #include "model/project.h"
@@ -35,13 +38,18 @@ void MoveCmd::addStandingPorts()
     if (!project || indices.size() != oldPositions.size() || indices.size() != newPositions.size())
         return;
     const qsizetype moved = indices.size();
+    std::optional<StandingPorts> standing;
+    QSet<int> moving(indices.cbegin(), indices.cend());
     for (qsizetype i = 0; i < moved; ++i) {
         const QPointF delta = newPositions.at(i) - oldPositions.at(i);
         if (delta.isNull())
             continue;
-        for (const int port : portsStandingOn(*project, {indices.at(i)})) {
-            if (indices.contains(port))
+        if (!standing)
+            standing.emplace(*project);
+        for (const int port : standing->on({indices.at(i)})) {
+            if (moving.contains(port))
                 continue;
+            moving.insert(port);
             indices.append(port);
             oldPositions.append(project->components.at(port).xy);
             newPositions.append(project->components.at(port).xy + delta);

@@ -175,10 +175,12 @@ private:
     void addJunctions(const QList<int>* netIndices = nullptr, QHash<QString, QList<JunctionItem*>>* reusable = nullptr);
     void syncComponentItem(ComponentItem* item, const Component& component);
     void syncNetItems();
-    // The wires `polylines` of the last rebuild again, their nets' labels and the dots near
-    // `areas` plus where the polylines lay and lie; false, with nothing changed, when a listed
-    // polyline has no matching item.
-    bool syncTouchedWires(const QList<QPair<int, int>>& polylines, const QList<QRectF>& areas);
+    // The wires `polylines` of the last rebuild again, their nets' labels and the dots near where
+    // the polylines lay and lie and where the net's moved pins were and are (`movedPins`, by
+    // reference and pin number); false, with nothing changed, when a listed polyline has no
+    // matching item.
+    bool syncTouchedWires(const QList<QPair<int, int>>& polylines,
+                          const QHash<QPair<QString, QString>, QList<QRectF>>& movedPins);
     // Marks on each of `wires` the pins of other nets (or of none) its polylines run over.
     void markPinCrossings(const QList<WireItem*>& wires);
     // Junction dots of net `n` within `areas` placed again, the others left as they are.

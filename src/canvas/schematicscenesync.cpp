@@ -55,8 +55,10 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices, const 
             return;
         }
     }
-    // Where the moved pins were and are: a pin point counts towards the dots there.
+    // Where the moved pins were and are: a pin point counts towards the dots there, of the nets
+    // that list the pin.
     QList<QRectF> pinAreas;
+    QHash<QPair<QString, QString>, QList<QRectF>> pinAreasByRef;
     for (int idx : componentIndices) {
         if (idx < 0 || idx >= comps.size())
             continue;
@@ -74,13 +76,19 @@ void SchematicScene::syncItemGeometry(const QList<int>& componentIndices, const 
             const QPointF now = has ? item->pos() + pins[k].offset : QPointF();
             if (had && has && were[k] == now)
                 continue;
-            if (had)
-                pinAreas.append(QRectF(were[k], were[k]));
-            if (has)
-                pinAreas.append(QRectF(now, now));
+            QList<QRectF>* byRef = k < comps[idx].pins.size()
+                ? &pinAreasByRef[qMakePair(comps[idx].refdes, comps[idx].pins.at(k).number)]
+                : nullptr;
+            for (const auto& [changed, at] : {std::pair{had, had ? were[k] : QPointF()}, std::pair{has, now}}) {
+                if (!changed)
+                    continue;
+                pinAreas.append(QRectF(at, at));
+                if (byRef)
+                    byRef->append(QRectF(at, at));
+            }
         }
     }
-    if (!syncTouchedWires(polylines, pinAreas)) {
+    if (!syncTouchedWires(polylines, pinAreasByRef)) {
         m_sheetGrid.clear();
         syncNetItems();
         return;
@@ -162,7 +170,8 @@ const SheetGrid* SchematicScene::sheetGrid()
     return &m_sheetGrid;
 }
 
-bool SchematicScene::syncTouchedWires(const QList<QPair<int, int>>& polylines, const QList<QRectF>& areas)
+bool SchematicScene::syncTouchedWires(const QList<QPair<int, int>>& polylines,
+                                      const QHash<QPair<QString, QString>, QList<QRectF>>& movedPins)
 {
     const QList<Net>& nets = m_project->nets;
     if (nets.isEmpty())
@@ -263,7 +272,15 @@ bool SchematicScene::syncTouchedWires(const QList<QPair<int, int>>& polylines, c
     // the scene a pass over all of them.
     addNetLabels(&visit, &oldLabels);
     for (const auto& [n, where] : moved) {
-        QList<QRectF> near = areas;
+        // Only the net's own wires and the pins it lists decide its dots: the pins of other nets
+        // that moved change none of them.
+        QList<QRectF> near;
+        if (!movedPins.isEmpty()) {
+            for (const auto& ref : nets.at(n).pins) {
+                if (const auto it = movedPins.constFind(ref); it != movedPins.constEnd())
+                    near.append(*it);
+            }
+        }
         near.append(where);
         for (QRectF& area : near)
             area.adjust(-kDotReach, -kDotReach, kDotReach, kDotReach);

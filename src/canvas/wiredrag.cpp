@@ -3,6 +3,7 @@
 #include "canvas/sheetgrid.h"
 #include "model/project.h"
 
+#include <QHash>
 #include <QSet>
 #include <QtNumeric>
 
@@ -32,26 +33,31 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
     const double limit = kWireDragRadius * kWireDragRadius;
     // Only nets that can own a dragged pin are looked at: by the pin's net name or by listing
     // the pin. Checking every source against every net was the cost of a move on large sheets.
-    QSet<QString> sourceNets;
-    QSet<QPair<QString, QString>> sourcePins;
-    for (const WireDragSource& s : sources) {
+    // The sources by the net their pin names and by the pin's reference and number, as ownsPin
+    // asks: each net looks up its own sources instead of asking every source.
+    QHash<QString, QList<qsizetype>> sourcesOnNet;
+    QHash<QPair<QString, QString>, QList<qsizetype>> sourcesOfPin;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const WireDragSource& s = sources.at(i);
         if (s.component < 0 || s.component >= project.components.size())
             continue;
         const Component& comp = project.components.at(s.component);
         if (s.pin < 0 || s.pin >= comp.pins.size())
             continue;
         if (!comp.pins.at(s.pin).net.isEmpty())
-            sourceNets.insert(comp.pins.at(s.pin).net);
-        sourcePins.insert(qMakePair(comp.refdes, comp.pins.at(s.pin).number));
+            sourcesOnNet[comp.pins.at(s.pin).net].append(i);
+        sourcesOfPin[qMakePair(comp.refdes, comp.pins.at(s.pin).number)].append(i);
     }
-    const auto mayOwn = [&](const Net& net) {
-        if (sourceNets.contains(net.name))
-            return true;
+    const auto ownSources = [&](const Net& net) {
+        QList<qsizetype> own = sourcesOnNet.value(net.name);
         for (const auto& pin : net.pins) {
-            if (sourcePins.contains(pin))
-                return true;
+            if (const auto it = sourcesOfPin.constFind(pin); it != sourcesOfPin.constEnd())
+                own.append(*it);
         }
-        return false;
+        // In the order of the sources, each once, as a walk over them gives them.
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        return own;
     };
     // A point within reach of a source lies in the sources' box grown by the reach: a net with
     // no point in it is passed over with a few comparisons per point.
@@ -88,19 +94,12 @@ QList<WirePointMove> attachedWirePointMoves(const Project& project, const QList<
         if (n < 0 || n >= project.nets.size())
             continue;
         const Net& net = project.nets.at(n);
-        if (!anyInReach(net) || !mayOwn(net))
+        if (!anyInReach(net))
             continue;
         // Only the pins of this net may pull its wires; another net's end lying close by stays.
         QList<const WireDragSource*> own;
-        for (const WireDragSource& s : sources) {
-            if (s.component < 0 || s.component >= project.components.size())
-                continue;
-            const Component& comp = project.components.at(s.component);
-            if (s.pin < 0 || s.pin >= comp.pins.size())
-                continue;
-            if (ownsPin(net, comp, comp.pins.at(s.pin)))
-                own.append(&s);
-        }
+        for (const qsizetype i : ownSources(net))
+            own.append(&sources.at(i));
         if (own.isEmpty())
             continue;
         const auto distance2 = [](const QPointF& point, const WireDragSource* s) {

@@ -1,5 +1,6 @@
 #include "canvas/wirefollow.h"
 
+#include <QHash>
 #include <QSettings>
 #include <QVarLengthArray>
 #include <QtNumeric>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "canvas/mazerouter.h"
@@ -61,6 +63,73 @@ bool within(const QRectF& inner, const QRectF& outer)
         inner.bottom() <= outer.bottom();
 }
 
+// Items filed by the cells of a coarse grid that their boxes cover, so that the items near an
+// area come from the cells it covers rather than from a walk over all: an edit of a whole
+// sheet asks about thousands of areas. A box too large or too far out for the grid is kept
+// aside and offered with every area.
+class BoxCells
+{
+public:
+    void add(int item, const QRectF& box)
+    {
+        const auto range = cellsOf(box);
+        if (!range) {
+            m_wide.append(item);
+            return;
+        }
+        for (qint64 x = range->left; x <= range->right; ++x) {
+            for (qint64 y = range->top; y <= range->bottom; ++y)
+                m_cells[{x, y}].append(item);
+        }
+    }
+
+    // The items whose box may meet `area`, ascending, each once; empty when the area is too
+    // large or too far out, and every item must be asked.
+    std::optional<QList<int>> near(const QRectF& area) const
+    {
+        const auto range = cellsOf(area);
+        if (!range)
+            return std::nullopt;
+        QList<int> out = m_wide;
+        for (qint64 x = range->left; x <= range->right; ++x) {
+            for (qint64 y = range->top; y <= range->bottom; ++y) {
+                const auto it = m_cells.constFind({x, y});
+                if (it != m_cells.constEnd())
+                    out.append(*it);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+private:
+    // Scene units: wider than the reach of a body, so that a question covers a few cells.
+    static constexpr double kCell = 1200.0;
+    static constexpr qint64 kMostCells = 64;
+    struct Range
+    {
+        qint64 left, top, right, bottom;
+    };
+    static std::optional<Range> cellsOf(const QRectF& box)
+    {
+        const QRectF r = box.normalized();
+        constexpr double kFar = 1e12;
+        for (const double v : {r.left(), r.top(), r.right(), r.bottom()}) {
+            if (!std::isfinite(v) || std::abs(v) > kFar)
+                return std::nullopt;
+        }
+        const Range range{qint64(std::floor(r.left() / kCell)), qint64(std::floor(r.top() / kCell)),
+                          qint64(std::floor(r.right() / kCell)), qint64(std::floor(r.bottom() / kCell))};
+        if ((range.right - range.left + 1) * (range.bottom - range.top + 1) > kMostCells)
+            return std::nullopt;
+        return range;
+    }
+
+    QHash<std::pair<qint64, qint64>, QList<int>> m_cells;
+    QList<int> m_wide;
+};
+
 // The components' bodies near an area, with the edited components where the edit leaves them.
 // An edit works near the wires it drags: the components within reach of `scope` are picked out
 // once, so a question about an area inside it does not walk the whole sheet; one outside it
@@ -81,6 +150,7 @@ public:
                 if (reach.contains(placedOf(c).xy))
                     m_candidates.append(c);
             }
+            fileCandidates();
             return;
         }
         // The grid files the components where they were; the edited ones are where they go.
@@ -92,6 +162,7 @@ public:
             if (c >= 0 && c < m_project.components.size() && reach.contains(placedOf(c).xy))
                 m_candidates.append(c);
         }
+        fileCandidates();
     }
 
     QList<QRectF> near(const QRectF& area) const
@@ -107,8 +178,13 @@ public:
                 out.append(body);
         };
         if (within(area, m_scope)) {
-            for (int c : m_candidates)
-                consider(c);
+            if (const auto filed = m_cells.near(reach)) {
+                for (const int i : *filed)
+                    consider(m_candidates.at(i));
+            } else {
+                for (int c : m_candidates)
+                    consider(c);
+            }
         } else {
             for (int c = 0; c < m_project.components.size(); ++c)
                 consider(c);
@@ -117,6 +193,14 @@ public:
     }
 
 private:
+    void fileCandidates()
+    {
+        for (int i = 0; i < m_candidates.size(); ++i) {
+            const QPointF at = placedOf(m_candidates.at(i)).xy;
+            m_cells.add(i, QRectF(at, at));
+        }
+    }
+
     const Component& placedOf(int c) const
     {
         const auto it = m_placed.constFind(c);
@@ -136,6 +220,7 @@ private:
     const SymbolLibrary* m_library;
     QRectF m_scope;
     QList<int> m_candidates; // in sheet order
+    BoxCells m_cells;        // positions in m_candidates, by where the component stands
     mutable std::map<int, QRectF> m_cache;
 };
 
@@ -159,11 +244,15 @@ public:
                 if (n >= 0 && n < project.nets.size() && s >= 0 && s < project.nets.at(n).segments.size())
                     consider(n, s);
             }
-            return;
+        } else {
+            for (int n = 0; n < project.nets.size(); ++n) {
+                for (int s = 0; s < project.nets.at(n).segments.size(); ++s)
+                    consider(n, s);
+            }
         }
-        for (int n = 0; n < project.nets.size(); ++n) {
-            for (int s = 0; s < project.nets.at(n).segments.size(); ++s)
-                consider(n, s);
+        for (int i = 0; i < m_candidates.size(); ++i) {
+            const auto& [n, s] = m_candidates.at(i);
+            m_cells.add(i, boundsOf(project.nets.at(n).segments.at(s)));
         }
     }
 
@@ -176,8 +265,14 @@ public:
                 out.append(polyline);
         };
         if (within(area, m_scope)) {
-            for (const auto& [n, s] : m_candidates)
-                consider(n, m_project.nets.at(n).segments.at(s));
+            if (const auto filed = m_cells.near(grown(area, 1.0))) {
+                for (const int i : *filed)
+                    consider(m_candidates.at(i).first,
+                             m_project.nets.at(m_candidates.at(i).first).segments.at(m_candidates.at(i).second));
+            } else {
+                for (const auto& [n, s] : m_candidates)
+                    consider(n, m_project.nets.at(n).segments.at(s));
+            }
         } else {
             for (int n = 0; n < m_project.nets.size(); ++n) {
                 for (const QList<QPointF>& polyline : m_project.nets.at(n).segments)
@@ -191,6 +286,7 @@ private:
     const Project& m_project;
     QRectF m_scope;
     QList<std::pair<int, int>> m_candidates; // net and polyline, in sheet order
+    BoxCells m_cells;                        // positions in m_candidates, by their boxes
 };
 
 bool stretchCrosses(const QList<QPointF>& polyline, qsizetype from, qsizetype to, const Bodies& bodies)
@@ -447,14 +543,22 @@ QList<WireSegmentEdit> followPinWires(const Project& project, const PinFollowEdi
             }
         }
     }
+    // The nets with a dragged point at each key: a pin asks only those.
+    QHash<quint64, QList<int>> netsAtKey;
+    for (const auto& [n, uses] : usesByNet) {
+        for (auto it = uses.cbegin(); it != uses.cend(); ++it)
+            netsAtKey[it.key()].append(n);
+    }
     const auto countPin = [&](const Component& comp, const ComponentPin& pin) {
         if (!near(pin.wireXy))
             return;
         const quint64 key = pointKey(pin.wireXy);
-        for (auto& [n, uses] : usesByNet) {
-            const auto it = uses.find(key);
-            if (it != uses.end() && ownsPin(project.nets.at(n), comp, pin))
-                ++it.value();
+        const auto nets = netsAtKey.constFind(key);
+        if (nets == netsAtKey.constEnd())
+            return;
+        for (const int n : *nets) {
+            if (ownsPin(project.nets.at(n), comp, pin))
+                ++usesByNet[n][key];
         }
     };
     if (edit.grid) {

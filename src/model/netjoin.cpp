@@ -40,6 +40,8 @@ public:
     { }
 
     int joins() const { return m_joins; }
+    // How many nets joins took out: the nets' indexes hold until it changes.
+    int netsRemoved() const { return m_netsRemoved; }
 
     // The pin (c, k) meets the pin (o, q).
     void pinMeetsPin(int c, int k, int o, int q)
@@ -127,6 +129,7 @@ private:
         const QString kept = m_project.nets.at(keep).name;
         m_project.nets.removeAt(gone);
         m_indexed = false;
+        ++m_netsRemoved;
         for (Component& comp : m_project.components) {
             for (ComponentPin& pin : comp.pins) {
                 if (pin.net == lost.name)
@@ -138,6 +141,7 @@ private:
 
     Project& m_project;
     int m_joins = 0;
+    int m_netsRemoved = 0;
     QHash<QString, int> m_netIndex;
     bool m_indexed = false;
 };
@@ -163,74 +167,103 @@ bool endsMeet(const QPointF& a, const QPointF& b)
     return dx * dx + dy * dy <= kTouchDistance * kTouchDistance;
 }
 
-QList<int> portsStandingOn(const Project& project, const QList<int>& components)
+StandingPorts::StandingPorts(const Project& project)
+    : m_project(project)
 {
-    const QSet<int> moving(components.cbegin(), components.cend());
-    QList<QPointF> movedPins;
-    for (const int c : components) {
-        if (c < 0 || c >= project.components.size())
-            continue;
-        for (const ComponentPin& pin : project.components.at(c).pins)
-            movedPins.append(pin.wireXy);
-    }
-    const auto onMovedPin = [&movedPins](const QPointF& p) {
-        return std::any_of(movedPins.cbegin(), movedPins.cend(), [&p](const QPointF& m) { return endsMeet(p, m); });
-    };
-    // The far ends of stubs: short straight wires from a moved pin. A port there stands on
-    // the pin as much as one placed right on it, unless something else meets it there.
-    QList<QPointF> stubEnds;
-    QList<QPointF> wireEnds;
     for (const Net& net : project.nets) {
         for (const QList<QPointF>& line : net.segments) {
             if (line.size() < 2)
                 continue;
-            wireEnds.append(line.first());
-            wireEnds.append(line.last());
             const QPointF a = line.first();
             const QPointF b = line.last();
+            m_wireEnds.add(a, 0);
+            m_wireEnds.add(b, 0);
             const bool straight = std::abs(a.x() - b.x()) < kTouchDistance || std::abs(a.y() - b.y()) < kTouchDistance;
             double length = 0.0;
             for (qsizetype i = 1; i < line.size(); ++i)
                 length += std::hypot(line.at(i).x() - line.at(i - 1).x(), line.at(i).y() - line.at(i - 1).y());
             if (!straight || length > kStubLength + 1e-6)
                 continue;
-            if (onMovedPin(a))
-                stubEnds.append(b);
-            else if (onMovedPin(b))
-                stubEnds.append(a);
+            const int stub = int(m_stubs.size());
+            m_stubs.append({a, b});
+            m_stubsByEnd.add(a, stub);
+            m_stubsByEnd.add(b, stub);
+        }
+    }
+    for (int o = 0; o < project.components.size(); ++o) {
+        const Component& c = project.components.at(o);
+        const bool port = isPowerClass(c.cls) || isFlagClass(c.cls);
+        for (const ComponentPin& pin : c.pins) {
+            m_pins.add(pin.wireXy, o);
+            if (port)
+                m_portPins.add(pin.wireXy, o);
+        }
+    }
+}
+
+QList<int> StandingPorts::on(const QList<int>& components) const
+{
+    const QSet<int> moving(components.cbegin(), components.cend());
+    PointBuckets<int> movedPins;
+    QList<QPointF> movedPoints;
+    for (const int c : components) {
+        if (c < 0 || c >= m_project.components.size())
+            continue;
+        for (const ComponentPin& pin : m_project.components.at(c).pins) {
+            movedPins.add(pin.wireXy, 0);
+            movedPoints.append(pin.wireXy);
+        }
+    }
+    const auto onMovedPin = [&movedPins](const QPointF& p) { return movedPins.anyMeets(p); };
+    // The far ends of stubs: short straight wires from a moved pin. A port there stands on
+    // the pin as much as one placed right on it, unless something else meets it there.
+    QSet<int> nearStubs;
+    for (const QPointF& m : std::as_const(movedPoints))
+        m_stubsByEnd.forEachMeeting(m, [&](const QPointF&, int stub) { nearStubs.insert(stub); });
+    PointBuckets<int> stubEnds;
+    QList<QPointF> reached = movedPoints;
+    for (const int stub : std::as_const(nearStubs)) {
+        const auto& [a, b] = m_stubs.at(stub);
+        if (onMovedPin(a)) {
+            stubEnds.add(b, 0);
+            reached.append(b);
+        } else if (onMovedPin(b)) {
+            stubEnds.add(a, 0);
+            reached.append(a);
         }
     }
     const auto meetsAlone = [&](const QPointF& p, int port) {
         int wires = 0;
-        for (const QPointF& end : std::as_const(wireEnds))
-            wires += endsMeet(end, p) ? 1 : 0;
+        m_wireEnds.forEachMeeting(p, [&](const QPointF&, int) { ++wires; });
         if (wires != 1)
             return false;
-        for (int o = 0; o < project.components.size(); ++o) {
-            for (const ComponentPin& pin : project.components.at(o).pins) {
-                if (o != port && endsMeet(pin.wireXy, p))
-                    return false;
-            }
-        }
-        return true;
+        bool alone = true;
+        m_pins.forEachMeeting(p, [&](const QPointF&, int o) { alone = alone && o == port; });
+        return alone;
     };
 
+    // Only a port with a pin at a moved pin or at a stub's far end can stand on the part.
+    QList<int> candidates;
+    for (const QPointF& p : std::as_const(reached))
+        m_portPins.forEachMeeting(p, [&](const QPointF&, int o) { candidates.append(o); });
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     QList<int> ports;
-    for (int o = 0; o < project.components.size(); ++o) {
-        const Component& port = project.components.at(o);
-        if (moving.contains(o) || !(isPowerClass(port.cls) || isFlagClass(port.cls)))
+    for (const int o : std::as_const(candidates)) {
+        if (moving.contains(o))
             continue;
         bool stands = false;
-        for (const ComponentPin& own : port.pins) {
-            stands = stands || onMovedPin(own.wireXy) ||
-                (std::any_of(stubEnds.cbegin(), stubEnds.cend(),
-                             [&own](const QPointF& e) { return endsMeet(e, own.wireXy); }) &&
-                 meetsAlone(own.wireXy, o));
-        }
+        for (const ComponentPin& own : m_project.components.at(o).pins)
+            stands = stands || onMovedPin(own.wireXy) || (stubEnds.anyMeets(own.wireXy) && meetsAlone(own.wireXy, o));
         if (stands)
             ports.append(o);
     }
     return ports;
+}
+
+QList<int> portsStandingOn(const Project& project, const QList<int>& components)
+{
+    return StandingPorts(project).on(components);
 }
 
 void absorbNet(Net& into, const Net& from)
@@ -396,33 +429,52 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
 int joinTouchingPins(Project& project, const QList<int>& components)
 {
     Joiner joiner(project);
+    // Pins do not move here: their cells hold for the whole pass. Wire ends keep their places
+    // too, but a join takes a net out and renumbers those after it, so their cells are filled
+    // again after one.
+    PointBuckets<std::pair<int, int>> pins;
+    for (int o = 0; o < project.components.size(); ++o) {
+        const QList<ComponentPin>& others = project.components.at(o).pins;
+        for (int q = 0; q < others.size(); ++q)
+            pins.add(others.at(q).wireXy, {o, q});
+    }
+    PointBuckets<int> wireEnds; // by net
+    int wireEndsAfter = -1;     // joiner.netsRemoved() when they were filled
     forEachComponentOnce(project, components, [&](int c) {
         for (int k = 0; k < project.components.at(c).pins.size(); ++k) {
             const QPointF at = project.components.at(c).pins.at(k).wireXy;
-            for (int o = 0; o < project.components.size(); ++o) {
-                const QList<ComponentPin>& others = project.components.at(o).pins;
-                for (int q = 0; q < others.size(); ++q) {
-                    if ((o != c || q != k) && endsMeet(at, others.at(q).wireXy))
-                        joiner.pinMeetsPin(c, k, o, q);
-                }
-            }
+            QList<std::pair<int, int>> met;
+            pins.forEachMeeting(at, [&](const QPointF&, const std::pair<int, int>& pin) {
+                if (pin.first != c || pin.second != k)
+                    met.append(pin);
+            });
+            // In sheet order, as the nets they join keep names by it.
+            std::sort(met.begin(), met.end());
+            for (const auto& [o, q] : std::as_const(met))
+                joiner.pinMeetsPin(c, k, o, q);
             // A join removes a net, so each wire end met is looked for afresh.
             for (;;) {
-                const QString& own = project.components.at(c).pins.at(k).net;
-                int met = -1;
-                for (int n = 0; n < project.nets.size() && met < 0; ++n) {
-                    if (project.nets.at(n).name == own)
-                        continue;
-                    for (const QList<QPointF>& line : project.nets.at(n).segments) {
-                        if (!line.isEmpty() && (endsMeet(at, line.first()) || endsMeet(at, line.last()))) {
-                            met = n;
-                            break;
+                if (wireEndsAfter != joiner.netsRemoved()) {
+                    wireEnds = {};
+                    for (int n = 0; n < project.nets.size(); ++n) {
+                        for (const QList<QPointF>& line : project.nets.at(n).segments) {
+                            if (line.isEmpty())
+                                continue;
+                            wireEnds.add(line.first(), n);
+                            wireEnds.add(line.last(), n);
                         }
                     }
+                    wireEndsAfter = joiner.netsRemoved();
                 }
-                if (met < 0)
+                const QString& own = project.components.at(c).pins.at(k).net;
+                int first = -1; // the first net in sheet order with a wire end here, other than the pin's own
+                wireEnds.forEachMeeting(at, [&](const QPointF&, int n) {
+                    if ((first < 0 || n < first) && project.nets.at(n).name != own)
+                        first = n;
+                });
+                if (first < 0)
                     break;
-                joiner.pinMeetsNet(c, k, met);
+                joiner.pinMeetsNet(c, k, first);
             }
         }
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QSet>
@@ -7,6 +8,9 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+
+#include "model/pointunionfind.h"
 
 class Project;
 struct Component;
@@ -19,10 +23,69 @@ struct Net;
 // writer's snap to its grid makes them.
 bool endsMeet(const QPointF& a, const QPointF& b);
 
+// Points kept by the grid cell they fall in, cells twice the reach of endsMeet wide, so that the
+// points meeting one are found in the nine cells around it instead of by a walk over all.
+template <typename T> class PointBuckets
+{
+public:
+    void add(const QPointF& p, const T& value) { m_cells[cellOf(p)].append({p, value}); }
+
+    // Calls `visit(point, value)` for each point added that endsMeet `p`.
+    template <typename Visit> void forEachMeeting(const QPointF& p, Visit visit) const
+    {
+        const PointKey centre = cellOf(p);
+        for (qint64 dx = -1; dx <= 1; ++dx) {
+            for (qint64 dy = -1; dy <= 1; ++dy) {
+                const auto cell = m_cells.constFind(PointKey{centre.x + dx, centre.y + dy});
+                if (cell == m_cells.constEnd())
+                    continue;
+                for (const Entry& entry : *cell) {
+                    if (endsMeet(p, entry.point))
+                        visit(entry.point, entry.value);
+                }
+            }
+        }
+    }
+
+    bool anyMeets(const QPointF& p) const
+    {
+        bool any = false;
+        forEachMeeting(p, [&any](const QPointF&, const T&) { any = true; });
+        return any;
+    }
+
+private:
+    struct Entry
+    {
+        QPointF point;
+        T value;
+    };
+    static PointKey cellOf(const QPointF& p) { return pointKey(p, 0.5); }
+
+    QHash<PointKey, QList<Entry>> m_cells;
+};
+
 // The power ports and flags (by index) that are not among `components` and stand with a pin on
 // a pin of one of them, or at the end of a short straight wire (up to 5.08 mm) from such a pin
 // where nothing else meets: they move along with the part they stand on.
 QList<int> portsStandingOn(const Project& project, const QList<int>& components);
+
+// portsStandingOn asked many times of one sheet (a move asks it for each part moved): the
+// sheet's wire ends, stubs and pins are put in cells once. The sheet must not change meanwhile.
+class StandingPorts
+{
+public:
+    explicit StandingPorts(const Project& project);
+    QList<int> on(const QList<int>& components) const;
+
+private:
+    const Project& m_project;
+    PointBuckets<int> m_wireEnds;               // both ends of every wire of two points or more
+    QList<std::pair<QPointF, QPointF>> m_stubs; // short straight wires, by their ends
+    PointBuckets<int> m_stubsByEnd;             // stub index
+    PointBuckets<int> m_pins;                   // every pin, by component
+    PointBuckets<int> m_portPins;               // the pins of power ports and flags, by component
+};
 
 // Appends `from`'s wires, pin references and labels to `into`. A label `from` showed stays
 // where it stood, as a further label of `into` (or as its own label when `into` shows none),

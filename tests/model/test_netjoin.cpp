@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "model/netjoin.h"
@@ -406,4 +407,34 @@ TEST(NetJoin, StackedPinsOfManyPartsJoinInOnePass)
     EXPECT_EQ(netOf(p, "U4", "2"), QStringLiteral("N$3"));
     EXPECT_EQ(p.indexOfNet(QStringLiteral("B")), -1);
     EXPECT_FALSE(withStackedPinsJoined(p).has_value());
+}
+
+TEST(NetJoin, EndsMeetWhereverTheyLie)
+{
+    // A pin meets another pin, or another net's wire end, within one unit whatever the
+    // coordinates: near zero, across halves and whole units, far out, and not beyond the unit.
+    const double origins[] = {0.0, 0.99, 1.0, -1.0, 2.999, -3.4999, 123456.75, -1e9};
+    const double gaps[] = {0.0, 0.5, 0.999, 1.0, 1.01, 1.5};
+    for (const double x : origins) {
+        for (const double gap : gaps) {
+            for (const bool diagonal : {false, true}) {
+                SCOPED_TRACE(
+                    QStringLiteral("x %1 gap %2%3").arg(x).arg(gap).arg(diagonal ? " diagonal" : "").toStdString());
+                const QPointF from(x, -x);
+                const QPointF to = from + (diagonal ? QPointF(gap, gap) / std::sqrt(2.0) : QPointF(gap, 0.0));
+                const bool meet = endsMeet(from, to);
+
+                Project pins;
+                pins.components = {part("R1", "resistor", {pinAt("1", "A", from)}),
+                                   part("R2", "resistor", {pinAt("1", "B", to)})};
+                pins.nets = {net("A", {{"R1", "1"}}), net("B", {{"R2", "1"}})};
+                EXPECT_EQ(joinTouchingPins(pins, {0}) > 0, meet) << "pin on pin";
+
+                Project wire;
+                wire.components = {part("R1", "resistor", {pinAt("1", "A", from)})};
+                wire.nets = {net("A", {{"R1", "1"}}), net("B", {}, {{to, to + QPointF(0, 500)}})};
+                EXPECT_EQ(joinTouchingPins(wire, {0}) > 0, meet) << "pin on a wire end";
+            }
+        }
+    }
 }
