@@ -24,6 +24,7 @@
 #include "symbols/symbollibrary.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QSet>
@@ -521,10 +522,14 @@ void EditScriptRun::writeFinalState()
     }
     QStringList nets(touchedNets.cbegin(), touchedNets.cend());
     std::sort(nets.begin(), nets.end());
+    // The first net of each name, as indexOfNet finds it, without a walk over all for each.
+    QHash<QString, int> netIndex;
+    for (int n = int(project.nets.size()) - 1; n >= 0; --n)
+        netIndex.insert(project.nets.at(n).name, n);
     for (const QString& name : std::as_const(nets)) {
         if (name.isEmpty())
             continue;
-        const int n = project.indexOfNet(name);
+        const int n = netIndex.value(name, -1);
         if (n < 0) {
             writeModeLine(stdout, QStringLiteral("  net ") + name + QStringLiteral(" <missing>"));
             continue;
