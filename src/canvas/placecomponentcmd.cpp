@@ -1,5 +1,6 @@
 #include "canvas/placecomponentcmd.h"
 
+#include <QSet>
 #include <QtMath>
 
 #include "canvas/toolgrid.h"
@@ -157,18 +158,21 @@ PlaceComponentCmd::PlaceComponentCmd(Project* project, const SymbolDef* symbol, 
 
 PlacedUnit unitToPlace(const Project& project, const QString& libId, int unitCount, int requestedUnit)
 {
+    // The references of the symbol's parts in sheet order, and the units each has, in one walk:
+    // a sheet of thousands of resistors answers a placement without a walk per resistor.
     QStringList siblings;
+    QSet<QString> listed;
+    QSet<std::pair<QString, int>> placedUnits;
     for (const Component& c : project.components) {
-        if (c.symbolRef == libId && !c.refdes.isEmpty() && !siblings.contains(c.refdes))
+        if (c.symbolRef != libId)
+            continue;
+        placedUnits.insert({c.refdes, c.unit});
+        if (!c.refdes.isEmpty() && !listed.contains(c.refdes)) {
+            listed.insert(c.refdes);
             siblings.append(c.refdes);
-    }
-    auto taken = [&](const QString& ref, int unit) {
-        for (const Component& c : project.components) {
-            if (c.refdes == ref && c.unit == unit && c.symbolRef == libId)
-                return true;
         }
-        return false;
-    };
+    }
+    auto taken = [&](const QString& ref, int unit) { return placedUnits.contains({ref, unit}); };
     const int first = requestedUnit > 0 ? requestedUnit : 1;
     const int last = requestedUnit > 0 ? requestedUnit : unitCount;
     for (const QString& ref : siblings) {
