@@ -167,8 +167,13 @@ bool endsMeet(const QPointF& a, const QPointF& b)
     return dx * dx + dy * dy <= kTouchDistance * kTouchDistance;
 }
 
-StandingPorts::StandingPorts(const Project& project)
+StandingPorts::StandingPorts(const Project& project, bool inCells)
     : m_project(project)
+    , m_inCells(inCells)
+    , m_wireEnds(inCells)
+    , m_stubsByEnd(inCells)
+    , m_pins(inCells)
+    , m_portPins(inCells)
 {
     for (const Net& net : project.nets) {
         for (const QList<QPointF>& line : net.segments) {
@@ -204,7 +209,7 @@ StandingPorts::StandingPorts(const Project& project)
 QList<int> StandingPorts::on(const QList<int>& components) const
 {
     const QSet<int> moving(components.cbegin(), components.cend());
-    PointBuckets<int> movedPins;
+    PointBuckets<int> movedPins(m_inCells);
     QList<QPointF> movedPoints;
     for (const int c : components) {
         if (c < 0 || c >= m_project.components.size())
@@ -220,7 +225,7 @@ QList<int> StandingPorts::on(const QList<int>& components) const
     QSet<int> nearStubs;
     for (const QPointF& m : std::as_const(movedPoints))
         m_stubsByEnd.forEachMeeting(m, [&](const QPointF&, int stub) { nearStubs.insert(stub); });
-    PointBuckets<int> stubEnds;
+    PointBuckets<int> stubEnds(m_inCells);
     QList<QPointF> reached = movedPoints;
     for (const int stub : std::as_const(nearStubs)) {
         const auto& [a, b] = m_stubs.at(stub);
@@ -263,7 +268,7 @@ QList<int> StandingPorts::on(const QList<int>& components) const
 
 QList<int> portsStandingOn(const Project& project, const QList<int>& components)
 {
-    return StandingPorts(project).on(components);
+    return StandingPorts(project, components.size() > kFewMovedParts).on(components);
 }
 
 void absorbNet(Net& into, const Net& from)
@@ -429,17 +434,20 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
 int joinTouchingPins(Project& project, const QList<int>& components)
 {
     Joiner joiner(project);
-    // Pins do not move here: their cells hold for the whole pass. Wire ends keep their places
-    // too, but a join takes a net out and renumbers those after it, so their cells are filled
-    // again after one.
-    PointBuckets<std::pair<int, int>> pins;
+    // Pins do not move here: the sheet's pins gathered once hold for the whole pass. Wire ends
+    // keep their places too, but a join takes a net out and renumbers those after it, so they
+    // are gathered again after one.
+    qsizetype movedPins = 0;
+    forEachComponentOnce(project, components, [&](int c) { movedPins += project.components.at(c).pins.size(); });
+    const bool inCells = movedPins > kFewMovedPins;
+    PointBuckets<std::pair<int, int>> pins(inCells);
     for (int o = 0; o < project.components.size(); ++o) {
         const QList<ComponentPin>& others = project.components.at(o).pins;
         for (int q = 0; q < others.size(); ++q)
             pins.add(others.at(q).wireXy, {o, q});
     }
-    PointBuckets<int> wireEnds; // by net
-    int wireEndsAfter = -1;     // joiner.netsRemoved() when they were filled
+    PointBuckets<int> wireEnds(inCells); // by net
+    int wireEndsAfter = -1;              // joiner.netsRemoved() when they were gathered
     forEachComponentOnce(project, components, [&](int c) {
         for (int k = 0; k < project.components.at(c).pins.size(); ++k) {
             const QPointF at = project.components.at(c).pins.at(k).wireXy;
@@ -455,7 +463,7 @@ int joinTouchingPins(Project& project, const QList<int>& components)
             // A join removes a net, so each wire end met is looked for afresh.
             for (;;) {
                 if (wireEndsAfter != joiner.netsRemoved()) {
-                    wireEnds = {};
+                    wireEnds = PointBuckets<int>(inCells);
                     for (int n = 0; n < project.nets.size(); ++n) {
                         for (const QList<QPointF>& line : project.nets.at(n).segments) {
                             if (line.isEmpty())

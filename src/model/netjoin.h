@@ -23,26 +23,45 @@ struct Net;
 // writer's snap to its grid makes them.
 bool endsMeet(const QPointF& a, const QPointF& b);
 
-// Points kept by the grid cell they fall in, cells twice the reach of endsMeet wide, so that the
-// points meeting one are found in the nine cells around it instead of by a walk over all.
+// Points to be asked which of them meet a point (endsMeet). Kept by the grid cell they fall in,
+// cells twice the reach of endsMeet wide, the points meeting one are found in the nine cells
+// around it; kept in one list, every point is asked, which costs less when only a few questions
+// come (a part or two moved on a large sheet does not pay for filing the sheet's points).
 template <typename T> class PointBuckets
 {
 public:
-    void add(const QPointF& p, const T& value) { m_cells[cellOf(p)].append({p, value}); }
+    explicit PointBuckets(bool inCells = true)
+        : m_inCells(inCells)
+    { }
 
-    // Calls `visit(point, value)` for each point added that endsMeet `p`.
+    void add(const QPointF& p, const T& value)
+    {
+        if (m_inCells)
+            m_cells[cellOf(p)].append({p, value});
+        else
+            m_all.append({p, value});
+    }
+
+    // Calls `visit(point, value)` for each point added that endsMeet `p`: in the order added
+    // when kept in one list, else in no order to rely on.
     template <typename Visit> void forEachMeeting(const QPointF& p, Visit visit) const
     {
+        const auto visitMeeting = [&](const QList<Entry>& entries) {
+            for (const Entry& entry : entries) {
+                if (endsMeet(p, entry.point))
+                    visit(entry.point, entry.value);
+            }
+        };
+        if (!m_inCells) {
+            visitMeeting(m_all);
+            return;
+        }
         const PointKey centre = cellOf(p);
         for (qint64 dx = -1; dx <= 1; ++dx) {
             for (qint64 dy = -1; dy <= 1; ++dy) {
                 const auto cell = m_cells.constFind(PointKey{centre.x + dx, centre.y + dy});
-                if (cell == m_cells.constEnd())
-                    continue;
-                for (const Entry& entry : *cell) {
-                    if (endsMeet(p, entry.point))
-                        visit(entry.point, entry.value);
-                }
+                if (cell != m_cells.constEnd())
+                    visitMeeting(*cell);
             }
         }
     }
@@ -62,8 +81,15 @@ private:
     };
     static PointKey cellOf(const QPointF& p) { return pointKey(p, 0.5); }
 
+    bool m_inCells;
     QHash<PointKey, QList<Entry>> m_cells;
+    QList<Entry> m_all;
 };
+
+// How many moved parts' or pins' questions a walk over the sheet answers more cheaply than
+// filing the sheet's points in cells first.
+inline constexpr qsizetype kFewMovedParts = 24;
+inline constexpr qsizetype kFewMovedPins = 64;
 
 // The power ports and flags (by index) that are not among `components` and stand with a pin on
 // a pin of one of them, or at the end of a short straight wire (up to 5.08 mm) from such a pin
@@ -71,15 +97,17 @@ private:
 QList<int> portsStandingOn(const Project& project, const QList<int>& components);
 
 // portsStandingOn asked many times of one sheet (a move asks it for each part moved): the
-// sheet's wire ends, stubs and pins are put in cells once. The sheet must not change meanwhile.
+// sheet's wire ends, stubs and pins are gathered once, in cells when many questions will come.
+// The sheet must not change meanwhile.
 class StandingPorts
 {
 public:
-    explicit StandingPorts(const Project& project);
+    StandingPorts(const Project& project, bool inCells);
     QList<int> on(const QList<int>& components) const;
 
 private:
     const Project& m_project;
+    bool m_inCells;
     PointBuckets<int> m_wireEnds;               // both ends of every wire of two points or more
     QList<std::pair<QPointF, QPointF>> m_stubs; // short straight wires, by their ends
     PointBuckets<int> m_stubsByEnd;             // stub index

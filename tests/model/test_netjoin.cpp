@@ -256,11 +256,17 @@ TEST(NetJoin, PortsStandingOnAMovedPart)
     addGround(p, {100, 200});                                                            // on R1 pin 2
     p.components.append(part("#FLG1", "flag", {pinAt("1", "Net-(R2-2)", {300, 200})}));  // on R2 pin 2
     p.components.append(part("#PWR2", "power", {pinAt("1", "VCC", {100, 150})}, "VCC")); // on no pin
-    EXPECT_EQ(portsStandingOn(p, {0}), (QList<int>{2}));
+    // Asked by a walk over the sheet (a few parts moved) and of points filed in cells (many).
+    for (const bool inCells : {false, true}) {
+        SCOPED_TRACE(inCells ? "in cells" : "walked");
+        const StandingPorts standing(p, inCells);
+        EXPECT_EQ(standing.on({0}), (QList<int>{2}));
+        EXPECT_EQ(standing.on({0, 1}), (QList<int>{2, 3}));
+        // A port that is moved itself is no rider; a part is never one.
+        EXPECT_EQ(standing.on({0, 2}), QList<int>());
+        EXPECT_EQ(standing.on({2}), QList<int>());
+    }
     EXPECT_EQ(portsStandingOn(p, {0, 1}), (QList<int>{2, 3}));
-    // A port that is moved itself is no rider; a part is never one.
-    EXPECT_EQ(portsStandingOn(p, {0, 2}), QList<int>());
-    EXPECT_EQ(portsStandingOn(p, {2}), QList<int>());
 
     // On the end of a short straight stub from a moved pin, as KiCad sheets draw them: a rider,
     // unless the stub is long or something else meets the port there.
@@ -284,7 +290,8 @@ TEST(NetJoin, PortsStandingOnAMovedPart)
         if (c.extraWireAtPort)
             q.nets[2].segments.append({c.stub.last(), c.stub.last() + QPointF(100, 0)});
         q.components.append(part("#PWR3", "gnd", {pinAt("1", "Net-(R2-2)", c.stub.last())}, "GND"));
-        EXPECT_EQ(portsStandingOn(q, {1}), c.rides ? QList<int>{2} : QList<int>());
+        for (const bool inCells : {false, true})
+            EXPECT_EQ(StandingPorts(q, inCells).on({1}), c.rides ? QList<int>{2} : QList<int>()) << inCells;
     }
 }
 
@@ -412,28 +419,40 @@ TEST(NetJoin, StackedPinsOfManyPartsJoinInOnePass)
 TEST(NetJoin, EndsMeetWhereverTheyLie)
 {
     // A pin meets another pin, or another net's wire end, within one unit whatever the
-    // coordinates: near zero, across halves and whole units, far out, and not beyond the unit.
+    // coordinates: near zero, across halves and whole units, far out, and not beyond the unit;
+    // alone, and moved with a crowd of pins far away (a large selection).
     const double origins[] = {0.0, 0.99, 1.0, -1.0, 2.999, -3.4999, 123456.75, -1e9};
     const double gaps[] = {0.0, 0.5, 0.999, 1.0, 1.01, 1.5};
+    QList<ComponentPin> crowd;
+    for (int i = 0; i < 80; ++i)
+        crowd.append(pinAt(QByteArray::number(i + 1).constData(), "", {5e6 + i * 100.0, 5e6}));
     for (const double x : origins) {
         for (const double gap : gaps) {
             for (const bool diagonal : {false, true}) {
-                SCOPED_TRACE(
-                    QStringLiteral("x %1 gap %2%3").arg(x).arg(gap).arg(diagonal ? " diagonal" : "").toStdString());
-                const QPointF from(x, -x);
-                const QPointF to = from + (diagonal ? QPointF(gap, gap) / std::sqrt(2.0) : QPointF(gap, 0.0));
-                const bool meet = endsMeet(from, to);
+                for (const bool crowded : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("x %1 gap %2%3%4")
+                                     .arg(x)
+                                     .arg(gap)
+                                     .arg(diagonal ? " diagonal" : "")
+                                     .arg(crowded ? " crowded" : "")
+                                     .toStdString());
+                    const QPointF from(x, -x);
+                    const QPointF to = from + (diagonal ? QPointF(gap, gap) / std::sqrt(2.0) : QPointF(gap, 0.0));
+                    const bool meet = endsMeet(from, to);
+                    const QList<int> moved = crowded ? QList<int>{0, 2} : QList<int>{0};
 
-                Project pins;
-                pins.components = {part("R1", "resistor", {pinAt("1", "A", from)}),
-                                   part("R2", "resistor", {pinAt("1", "B", to)})};
-                pins.nets = {net("A", {{"R1", "1"}}), net("B", {{"R2", "1"}})};
-                EXPECT_EQ(joinTouchingPins(pins, {0}) > 0, meet) << "pin on pin";
+                    Project pins;
+                    pins.components = {part("R1", "resistor", {pinAt("1", "A", from)}),
+                                       part("R2", "resistor", {pinAt("1", "B", to)}), part("U9", "ic", crowd)};
+                    pins.nets = {net("A", {{"R1", "1"}}), net("B", {{"R2", "1"}})};
+                    EXPECT_EQ(joinTouchingPins(pins, moved) > 0, meet) << "pin on pin";
 
-                Project wire;
-                wire.components = {part("R1", "resistor", {pinAt("1", "A", from)})};
-                wire.nets = {net("A", {{"R1", "1"}}), net("B", {}, {{to, to + QPointF(0, 500)}})};
-                EXPECT_EQ(joinTouchingPins(wire, {0}) > 0, meet) << "pin on a wire end";
+                    Project wire;
+                    wire.components = {part("R1", "resistor", {pinAt("1", "A", from)}), part("R2", "resistor", {}),
+                                       part("U9", "ic", crowd)};
+                    wire.nets = {net("A", {{"R1", "1"}}), net("B", {}, {{to, to + QPointF(0, 500)}})};
+                    EXPECT_EQ(joinTouchingPins(wire, moved) > 0, meet) << "pin on a wire end";
+                }
             }
         }
     }
