@@ -45,7 +45,7 @@ void MoveCmd::addStandingPorts()
         if (delta.isNull())
             continue;
         if (!standing)
-            standing.emplace(*project, moved > kFewMovedParts);
+            standing.emplace(*project, indices.mid(0, moved), moved > kFewMovedParts);
         for (const int port : standing->on({indices.at(i)})) {
             if (moving.contains(port))
                 continue;

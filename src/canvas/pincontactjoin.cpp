@@ -5,18 +5,23 @@
 
 bool PinContactJoin::apply(Project& project, const QList<int>& components)
 {
-    m_nets = project.nets;
+    m_nets.clear();
     m_pinNets.clear();
-    m_pinNets.reserve(project.components.size());
-    for (const Component& comp : std::as_const(project.components)) {
-        QStringList nets;
-        nets.reserve(comp.pins.size());
-        for (const ComponentPin& pin : comp.pins)
-            nets.append(pin.net);
-        m_pinNets.append(nets);
-    }
-    m_nextAnonNetId = project.nextAnonNetId;
-    m_joined = joinTouchingPins(project, components) > 0;
+    // The nets are kept as they were only when something is about to join: most placements and
+    // moves join nothing, and keeping every pin's net costs a walk over the sheet.
+    const auto keep = [&] {
+        m_nets = project.nets;
+        m_pinNets.reserve(project.components.size());
+        for (const Component& comp : std::as_const(project.components)) {
+            QStringList nets;
+            nets.reserve(comp.pins.size());
+            for (const ComponentPin& pin : comp.pins)
+                nets.append(pin.net);
+            m_pinNets.append(nets);
+        }
+        m_nextAnonNetId = project.nextAnonNetId;
+    };
+    m_joined = joinTouchingPins(project, components, keep) > 0;
     m_held = m_joined;
     if (!m_joined) {
         m_nets.clear();

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "model/componentclasses.h"
 #include "model/netnaming.h"
@@ -35,8 +39,10 @@ QPair<QString, QString> pinRef(const Component& component, const ComponentPin& p
 class Joiner
 {
 public:
-    explicit Joiner(Project& project)
+    // `beforeChange` (may be empty) is called once, before the first change to the project.
+    explicit Joiner(Project& project, std::function<void()> beforeChange = {})
         : m_project(project)
+        , m_beforeChange(std::move(beforeChange))
     { }
 
     int joins() const { return m_joins; }
@@ -53,6 +59,7 @@ public:
         if (netA >= 0 && netA == netB)
             return;
         if (netA < 0 && netB < 0) {
+            changing();
             Net net;
             net.name = m_project.newAnonNetName([this](const QString& name) { return netIndexOf(name) >= 0; });
             net.pins = {pinRef(a, a.pins.at(k)), pinRef(b, b.pins.at(q))};
@@ -105,8 +112,15 @@ private:
         return m_netIndex.value(name, -1);
     }
 
+    void changing()
+    {
+        if (m_beforeChange)
+            std::exchange(m_beforeChange, {})();
+    }
+
     void addPin(int c, int k, int n)
     {
+        changing();
         Component& comp = m_project.components[c];
         Net& net = m_project.nets[n];
         const auto ref = pinRef(comp, comp.pins.at(k));
@@ -120,6 +134,7 @@ private:
     // was there keeps its name.
     void join(int moving, int there)
     {
+        changing();
         const bool keepMoving =
             keepRank(m_project, m_project.nets.at(moving)) > keepRank(m_project, m_project.nets.at(there));
         const int keep = keepMoving ? moving : there;
@@ -140,10 +155,44 @@ private:
     }
 
     Project& m_project;
+    std::function<void()> m_beforeChange;
     int m_joins = 0;
     int m_netsRemoved = 0;
     QHash<QString, int> m_netIndex;
     bool m_indexed = false;
+};
+
+// The box of some points grown by a margin: anything within the margin of one of them lies in
+// it. Points that are not finite meet nothing and widen nothing.
+class Reach
+{
+public:
+    explicit Reach(double margin)
+        : m_margin(margin)
+    { }
+
+    void include(const QPointF& p)
+    {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return;
+        m_left = std::min(m_left, p.x());
+        m_right = std::max(m_right, p.x());
+        m_top = std::min(m_top, p.y());
+        m_bottom = std::max(m_bottom, p.y());
+    }
+
+    bool contains(const QPointF& p) const
+    {
+        return p.x() >= m_left - m_margin && p.x() <= m_right + m_margin && p.y() >= m_top - m_margin &&
+            p.y() <= m_bottom + m_margin;
+    }
+
+private:
+    double m_margin;
+    double m_left = std::numeric_limits<double>::infinity();
+    double m_right = -std::numeric_limits<double>::infinity();
+    double m_top = std::numeric_limits<double>::infinity();
+    double m_bottom = -std::numeric_limits<double>::infinity();
 };
 
 // Calls `visit` with each index of `components` that names a component, once.
@@ -167,22 +216,37 @@ bool endsMeet(const QPointF& a, const QPointF& b)
     return dx * dx + dy * dy <= kTouchDistance * kTouchDistance;
 }
 
-StandingPorts::StandingPorts(const Project& project, bool inCells)
+StandingPorts::StandingPorts(const Project& project, const QList<int>& moving, bool inCells)
     : m_project(project)
     , m_inCells(inCells)
-    , m_wireEnds(inCells)
-    , m_stubsByEnd(inCells)
-    , m_pins(inCells)
-    , m_portPins(inCells)
+    , m_wireEnds(m_inCells)
+    , m_stubsByEnd(m_inCells)
+    , m_pins(m_inCells)
+    , m_portPins(m_inCells)
 {
+    // Only what lies within a stub's length (and a touch beyond its far end) of a moved pin can
+    // bear on a port standing on it.
+    Reach reach(kStubLength + 3 * kTouchDistance);
+    for (const int c : moving) {
+        if (c < 0 || c >= project.components.size())
+            continue;
+        for (const ComponentPin& pin : project.components.at(c).pins)
+            reach.include(pin.wireXy);
+    }
     for (const Net& net : project.nets) {
         for (const QList<QPointF>& line : net.segments) {
             if (line.size() < 2)
                 continue;
             const QPointF a = line.first();
             const QPointF b = line.last();
-            m_wireEnds.add(a, 0);
-            m_wireEnds.add(b, 0);
+            const bool nearA = reach.contains(a);
+            const bool nearB = reach.contains(b);
+            if (nearA)
+                m_wireEnds.add(a, 0);
+            if (nearB)
+                m_wireEnds.add(b, 0);
+            if (!nearA && !nearB)
+                continue;
             const bool straight = std::abs(a.x() - b.x()) < kTouchDistance || std::abs(a.y() - b.y()) < kTouchDistance;
             double length = 0.0;
             for (qsizetype i = 1; i < line.size(); ++i)
@@ -197,10 +261,14 @@ StandingPorts::StandingPorts(const Project& project, bool inCells)
     }
     for (int o = 0; o < project.components.size(); ++o) {
         const Component& c = project.components.at(o);
-        const bool port = isPowerClass(c.cls) || isFlagClass(c.cls);
+        std::optional<bool> port;
         for (const ComponentPin& pin : c.pins) {
+            if (!reach.contains(pin.wireXy))
+                continue;
             m_pins.add(pin.wireXy, o);
-            if (port)
+            if (!port)
+                port = isPowerClass(c.cls) || isFlagClass(c.cls);
+            if (*port)
                 m_portPins.add(pin.wireXy, o);
         }
     }
@@ -268,7 +336,7 @@ QList<int> StandingPorts::on(const QList<int>& components) const
 
 QList<int> portsStandingOn(const Project& project, const QList<int>& components)
 {
-    return StandingPorts(project, components.size() > kFewMovedParts).on(components);
+    return StandingPorts(project, components, components.size() > kFewMovedParts).on(components);
 }
 
 void absorbNet(Net& into, const Net& from)
@@ -431,20 +499,28 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
     return copy;
 }
 
-int joinTouchingPins(Project& project, const QList<int>& components)
+int joinTouchingPins(Project& project, const QList<int>& components, std::function<void()> beforeChange)
 {
-    Joiner joiner(project);
+    Joiner joiner(project, std::move(beforeChange));
     // Pins do not move here: the sheet's pins gathered once hold for the whole pass. Wire ends
     // keep their places too, but a join takes a net out and renumbers those after it, so they
     // are gathered again after one.
     qsizetype movedPins = 0;
     forEachComponentOnce(project, components, [&](int c) { movedPins += project.components.at(c).pins.size(); });
     const bool inCells = movedPins > kFewMovedPins;
+    // Only what lies within a touch of a moved pin can meet one.
+    Reach reach(2 * kTouchDistance);
+    forEachComponentOnce(project, components, [&](int c) {
+        for (const ComponentPin& pin : project.components.at(c).pins)
+            reach.include(pin.wireXy);
+    });
     PointBuckets<std::pair<int, int>> pins(inCells);
     for (int o = 0; o < project.components.size(); ++o) {
         const QList<ComponentPin>& others = project.components.at(o).pins;
-        for (int q = 0; q < others.size(); ++q)
-            pins.add(others.at(q).wireXy, {o, q});
+        for (int q = 0; q < others.size(); ++q) {
+            if (reach.contains(others.at(q).wireXy))
+                pins.add(others.at(q).wireXy, {o, q});
+        }
     }
     PointBuckets<int> wireEnds(inCells); // by net
     int wireEndsAfter = -1;              // joiner.netsRemoved() when they were gathered
@@ -468,8 +544,10 @@ int joinTouchingPins(Project& project, const QList<int>& components)
                         for (const QList<QPointF>& line : project.nets.at(n).segments) {
                             if (line.isEmpty())
                                 continue;
-                            wireEnds.add(line.first(), n);
-                            wireEnds.add(line.last(), n);
+                            for (const QPointF& end : {line.first(), line.last()}) {
+                                if (reach.contains(end))
+                                    wireEnds.add(end, n);
+                            }
                         }
                     }
                     wireEndsAfter = joiner.netsRemoved();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -102,7 +103,8 @@ QList<int> portsStandingOn(const Project& project, const QList<int>& components)
 class StandingPorts
 {
 public:
-    StandingPorts(const Project& project, bool inCells);
+    // `moving`: every component that on() will be asked about; `inCells` for many questions.
+    StandingPorts(const Project& project, const QList<int>& moving, bool inCells);
     QList<int> on(const QList<int>& components) const;
 
 private:
@@ -153,4 +155,6 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
 // names, else one the user named, else one named by a label, else the net of the pin or wire
 // that was there; the names are then given again (Project::assignNetNames). A pin on no net
 // joins the net it meets; two such pins start a net of their own. Returns the number of joins.
-int joinTouchingPins(Project& project, const QList<int>& components);
+// `beforeChange` (may be empty) is called once before the first change, so that a caller can
+// keep what it would undo only when there is something to undo.
+int joinTouchingPins(Project& project, const QList<int>& components, std::function<void()> beforeChange = {});

@@ -324,6 +324,53 @@ TEST(MoveCmd, PortsRideAlongAndPinsThatMeetJoin)
     EXPECT_EQ(p.components.at(2).pins.at(0).net, "GND");
 }
 
+TEST(MoveCmd, APinOnNoNetThatMeetsOneJoinsItAndUndoPutsEveryNetBack)
+{
+    // R1's pin 2 is on no net; the move lands it on R2's pin 1 (on a net, or on none) or on the
+    // loose end of net W's wire. Every way, undo gives the sheet back as it was.
+    const struct
+    {
+        const char* what;
+        const char* r2Net; // R2 pin 1's net, "" for none
+        QPointF to;        // where R1 moves
+        bool ontoWire;
+    } cases[] = {
+        {"onto a pin on a net", "Net-(R2-1)", {260, 100}, false},
+        {"onto a pin on no net", "", {260, 100}, false},
+        {"onto a wire end", "Net-(R2-1)", {160, 400}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        p.components = {
+            part("R1", "resistor", {100, 100}, {pin("1", "A", {60, 100}), pin("2", "", {140, 100})}),
+            part("R2", "resistor", {340, 100}, {pin("1", c.r2Net, {300, 100}), pin("2", "B", {380, 100})}),
+        };
+        p.nets = {net("A", {}, {{"R1", "1"}}), net("B", {}, {{"R2", "2"}}), net("W", {{{200, 400}, {200, 600}}}, {})};
+        if (*c.r2Net != '\0')
+            p.nets.append(net(c.r2Net, {}, {{"R2", "1"}}));
+        p.nextAnonNetId = 7;
+        const Project before = p;
+
+        QUndoStack stack;
+        stack.push(new MoveCmd(&p, {0}, {{100, 100}}, {c.to}));
+        const QString joined = p.components.at(0).pins.at(1).net;
+        ASSERT_FALSE(joined.isEmpty());
+        if (c.ontoWire) {
+            const int n = p.indexOfNet(joined);
+            ASSERT_GE(n, 0);
+            EXPECT_TRUE(p.nets.at(n).segments.contains(QList<QPointF>{{200, 400}, {200, 600}}));
+        } else {
+            EXPECT_EQ(p.components.at(1).pins.at(0).net, joined);
+        }
+        stack.undo();
+        expectSameDocument(p, before);
+        EXPECT_EQ(p.nextAnonNetId, 7);
+        stack.redo();
+        EXPECT_EQ(p.components.at(0).pins.at(1).net, joined);
+    }
+}
+
 // A KiCad sheet's wires end exactly on their pins: a short wire from the moved pin to a junction
 // keeps its far end there (it belongs to the branch it meets), so no branch is torn off.
 TEST(MoveCmd, AShortWireKeepsItsFarEndWhereItMeetsTheRest)

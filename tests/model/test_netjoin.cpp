@@ -259,7 +259,7 @@ TEST(NetJoin, PortsStandingOnAMovedPart)
     // Asked by a walk over the sheet (a few parts moved) and of points filed in cells (many).
     for (const bool inCells : {false, true}) {
         SCOPED_TRACE(inCells ? "in cells" : "walked");
-        const StandingPorts standing(p, inCells);
+        const StandingPorts standing(p, {0, 1, 2}, inCells);
         EXPECT_EQ(standing.on({0}), (QList<int>{2}));
         EXPECT_EQ(standing.on({0, 1}), (QList<int>{2, 3}));
         // A port that is moved itself is no rider; a part is never one.
@@ -291,7 +291,7 @@ TEST(NetJoin, PortsStandingOnAMovedPart)
             q.nets[2].segments.append({c.stub.last(), c.stub.last() + QPointF(100, 0)});
         q.components.append(part("#PWR3", "gnd", {pinAt("1", "Net-(R2-2)", c.stub.last())}, "GND"));
         for (const bool inCells : {false, true})
-            EXPECT_EQ(StandingPorts(q, inCells).on({1}), c.rides ? QList<int>{2} : QList<int>()) << inCells;
+            EXPECT_EQ(StandingPorts(q, {1}, inCells).on({1}), c.rides ? QList<int>{2} : QList<int>()) << inCells;
     }
 }
 
