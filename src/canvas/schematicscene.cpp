@@ -121,6 +121,9 @@ void SchematicScene::clearItems()
         active->deactivate(this);
     finishDeferredWorkBeforeClearing();
     const QRectF dirty = itemsBoundingRect();
+    // Deselected in one step: each selected item deleted would otherwise tell the selection's
+    // followers (the panels refresh over all selected parts) that it changed, once per item.
+    clearSelection();
     // One bulk clear: removing thousands of items one by one re-indexes the scene each time.
     m_componentItems.clear();
     m_wireItems.clear();

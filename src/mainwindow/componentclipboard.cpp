@@ -133,6 +133,8 @@ int ComponentClipboard::pasteAtCursor()
     const QPointF cursor = m_cursor ? m_cursor() : QPointF();
 
     int placed = 0;
+    // Counted as the parts land, so the ones pasted before each count too.
+    NextFreeReferences freeReferences(project->components);
     UndoMacro macro(stack, QStringLiteral("Paste components"));
     for (const QJsonValue& value : array) {
         const QJsonObject o = value.toObject();
@@ -145,8 +147,7 @@ int ComponentClipboard::pasteAtCursor()
                              o.value(QStringLiteral("posy")).toDouble(0.0) - anchor.y());
         PlacementFields fields;
         fields.cls = cls;
-        // Counted just before each push, so the components pasted before it count too.
-        fields.refdes = nextRefdes(*project, cls);
+        fields.refdes = freeReferences.next(cls);
         fields.value = o.value(QStringLiteral("refval")).toString();
         fields.footprint = o.value(QStringLiteral("footprint")).toString();
         fields.mpn = o.value(QStringLiteral("mpn")).toString();
@@ -168,7 +169,11 @@ int ComponentClipboard::pasteAtCursor()
         const bool mirrored = o.value(QStringLiteral("mirrored")).toBool(false);
         const QPointF at =
             placementOnGrid(cursor + offset, m_scene ? m_scene->gridStep() : 0.0, symbol, 1, rotation, mirrored);
-        macro.push(new PlaceComponentCmd(project, symbol, libId, at, rotation, mirrored, fields, 1));
+        auto* place = new PlaceComponentCmd(project, symbol, libId, at, rotation, mirrored, fields, 1);
+        macro.push(place);
+        const int index = place->placedIndex();
+        if (index >= 0 && index < project->components.size())
+            freeReferences.added(project->components.at(index).refdes);
         ++placed;
     }
     macro.finish();

@@ -235,6 +235,34 @@ TEST(SchematicScene, RebuildDrawsNoPartItIsDeleting)
         EXPECT_FALSE(item->isRetired());
 }
 
+TEST(SchematicScene, RebuildTellsTheSelectionsFollowersOnce)
+{
+    // A rebuild with hundreds of parts selected, as after a paste or a reload: the panels that
+    // follow the selection hear of it a few times, not once for every part deleted, and the
+    // parts it keeps selected are selected again.
+    Project p;
+    for (int i = 0; i < 300; ++i) {
+        const QPointF at(20 * (i % 20), 20 * (i / 20));
+        p.components.append(makeComponent(QStringLiteral("R%1").arg(i + 1), QStringLiteral("resistor"), at, {at}));
+    }
+    SchematicScene scene;
+    scene.rebuildFromProject(&p);
+    for (ComponentItem* item : itemsOfType<ComponentItem>(scene))
+        item->setSelected(true);
+    ASSERT_EQ(scene.selectedComponentIndices().size(), 300);
+    int told = 0;
+    QObject::connect(&scene, &SchematicScene::componentSelectionChanged, [&told](int) { ++told; });
+
+    scene.refreshKeepingSelection();
+    EXPECT_LE(told, 3);
+    EXPECT_EQ(scene.selectedComponentIndices().size(), 300);
+
+    told = 0;
+    scene.rebuildFromProject(&p);
+    EXPECT_LE(told, 3);
+    EXPECT_TRUE(scene.selectedComponentIndices().isEmpty());
+}
+
 TEST(SchematicScene, NetLabelPlacement)
 {
     struct Case
