@@ -155,13 +155,11 @@ double importAndExportOnce(const QString& path)
     return threadCpuMs() - start;
 }
 
-void growth(benchmark::State& state, const char* what, const QList<int>& sizes, const char* stem,
-            QByteArray (*generate)(int), double (*runOnce)(const QString&) = importOnce)
+// Each of `paths` (one per size) run by `runOnce`, best of three interleaved rounds, as a growth
+// table.
+void growthOf(benchmark::State& state, const char* what, const QList<int>& sizes, const QList<QString>& paths,
+              double (*runOnce)(const QString&))
 {
-    QList<QString> paths;
-    for (const int n : sizes)
-        paths.append(
-            writeOnce(QStringLiteral("%1%2.kicad_sch").arg(QLatin1String(stem)).arg(n), [&] { return generate(n); }));
     QList<double> best;
     for (auto _ : state) {
         best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) { return runOnce(paths.at(i)); });
@@ -170,6 +168,16 @@ void growth(benchmark::State& state, const char* what, const QList<int>& sizes, 
     }
     if (!best.isEmpty())
         benchgrowth::report(state, what, sizes, best, "cpu ms");
+}
+
+void growth(benchmark::State& state, const char* what, const QList<int>& sizes, const char* stem,
+            QByteArray (*generate)(int), double (*runOnce)(const QString&) = importOnce)
+{
+    QList<QString> paths;
+    for (const int n : sizes)
+        paths.append(
+            writeOnce(QStringLiteral("%1%2.kicad_sch").arg(QLatin1String(stem)).arg(n), [&] { return generate(n); }));
+    growthOf(state, what, sizes, paths, runOnce);
 }
 
 void BM_LabelledWiresGrowth(benchmark::State& state)
@@ -259,17 +267,10 @@ void BM_MergeGrowth(benchmark::State& state)
     QList<QString> paths;
     for (const int n : sizes)
         paths.append(generatedKicadSheet(n));
-    QList<double> best;
-    for (auto _ : state) {
-        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) { return mergeOnce(paths.at(i)); });
-        if (best.isEmpty())
-            state.SkipWithError("a merge failed");
-    }
-    if (!best.isEmpty())
-        benchgrowth::report(state,
-                            "KiCad import of the generated sheet merged into a sheet that holds it already (linear: "
-                            "step 2 per doubling)",
-                            sizes, best, "cpu ms");
+    growthOf(state,
+             "KiCad import of the generated sheet merged into a sheet that holds it already (linear: step 2 per "
+             "doubling)",
+             sizes, paths, mergeOnce);
 }
 BENCHMARK(BM_MergeGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

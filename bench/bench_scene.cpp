@@ -30,13 +30,19 @@ namespace {
 using benchsheet::library;
 using benchsheet::makeSheet;
 
+// The sheet's scene as the window shows it, with the library's symbols, its deferred work done.
+void showSheet(SchematicScene& scene, Project& project)
+{
+    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
+    scene.rebuildFromProject(&project);
+    QCoreApplication::processEvents();
+}
+
 void BM_SceneRebuild(benchmark::State& state)
 {
     Project project = makeSheet(int(state.range(0)));
     SchematicScene scene;
-    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
-    scene.rebuildFromProject(&project);
-    QCoreApplication::processEvents();
+    showSheet(scene, project);
     for (auto _ : state) {
         scene.rebuildFromProject(&project);
         benchmark::DoNotOptimize(scene.junctionCount());
@@ -79,9 +85,7 @@ void BM_MoveAndSync(benchmark::State& state)
 {
     Project project = makeSheet(int(state.range(0)));
     SchematicScene scene;
-    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
-    scene.rebuildFromProject(&project);
-    QCoreApplication::processEvents();
+    showSheet(scene, project);
     QUndoStack stack;
     QList<int> indices;
     for (int i = 1000; i < 1020; ++i)
@@ -116,9 +120,7 @@ void BM_MoveEverythingGrowth(benchmark::State& state)
         best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
             Project project = makeSheet(sizes.at(i));
             SchematicScene scene;
-            scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
-            scene.rebuildFromProject(&project);
-            QCoreApplication::processEvents();
+            showSheet(scene, project);
             QUndoStack stack;
             QList<int> indices;
             QList<QPointF> from, to;
@@ -144,9 +146,7 @@ void BM_PaintView(benchmark::State& state)
 {
     Project project = makeSheet(int(state.range(0)));
     SchematicScene scene;
-    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
-    scene.rebuildFromProject(&project);
-    QCoreApplication::processEvents();
+    showSheet(scene, project);
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     const QRectF area(0, 0, 1280 / 0.2, 800 / 0.2);
     for (auto _ : state) {
@@ -176,9 +176,7 @@ void BM_RepeatedMoves(benchmark::State& state)
     constexpr int kMoves = 1000;
     Project project = makeSheet(10000);
     SchematicScene scene;
-    scene.setLibrary(const_cast<SymbolLibrary*>(&library()));
-    scene.rebuildFromProject(&project);
-    QCoreApplication::processEvents();
+    showSheet(scene, project);
     const int pointsBefore = wirePointCount(project);
     QUndoStack stack;
     QList<int> indices;
