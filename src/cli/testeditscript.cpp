@@ -522,10 +522,7 @@ void EditScriptRun::writeFinalState()
     }
     QStringList nets(touchedNets.cbegin(), touchedNets.cend());
     std::sort(nets.begin(), nets.end());
-    // The first net of each name, as indexOfNet finds it, without a walk over all for each.
-    QHash<QString, int> netIndex;
-    for (int n = int(project.nets.size()) - 1; n >= 0; --n)
-        netIndex.insert(project.nets.at(n).name, n);
+    const QHash<QString, int> netIndex = project.netIndexByName();
     for (const QString& name : std::as_const(nets)) {
         if (name.isEmpty())
             continue;

@@ -320,9 +320,7 @@ AltiumSheetLayout layoutAltiumSheet(const Project& project, const SymbolLibrary*
     // ---- Owners: each pin's own net; nets are found by name, two of one name are one net ----
     for (const Net& net : nets)
         out.ownerNames << QStringLiteral("net ") + net.name;
-    QHash<QString, int> netByName;
-    for (int n = 0; n < netCount; ++n)
-        netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
+    const QHash<QString, int> netByName = project.netIndexByName();
     QList<int> ownerOfNet(netCount);
     for (int n = 0; n < netCount; ++n)
         ownerOfNet[n] = nets.at(n).name.isEmpty() ? n : netByName.value(nets.at(n).name);

@@ -591,7 +591,6 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
         targetNames.insert(net.name);
     QSet<QString> names = targetNames;
     QHash<QString, QString> netRenamed;
-    QSet<QString> freshNames;
     // The nets power ports name, on either side: gathered at the first name both sides use.
     std::optional<QSet<QString>> portNamed;
     for (Net& net : incoming.nets) {
@@ -611,7 +610,6 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
         for (int n = 2; names.contains(fresh); ++n)
             fresh = net.name + QStringLiteral("_imp") + QString::number(n);
         netRenamed.insert(net.name, fresh);
-        freshNames.insert(fresh);
         // A name automatic naming gave is given afresh anyway: only the user's names are news.
         if (!isAutoNetName(net.name))
             outcome.renamed.append(net.name + QStringLiteral(" \u2192 ") + fresh);
@@ -625,6 +623,7 @@ NetMergeOutcome mergeProjectInto(const Project& target, Project& incoming)
         for (const NetLabel& label : net.moreLabels)
             targetTexts.insert(label.text);
     }
+    const QSet<QString> freshNames(netRenamed.cbegin(), netRenamed.cend());
     for (Net& net : incoming.nets) {
         const bool renamed = freshNames.contains(net.name);
         for (NetLabel& label : net.moreLabels) {

@@ -103,10 +103,7 @@ private:
         if (name.trimmed().isEmpty())
             return -1;
         if (!m_indexed) {
-            m_netIndex.clear();
-            m_netIndex.reserve(m_project.nets.size());
-            for (int n = m_project.nets.size() - 1; n >= 0; --n)
-                m_netIndex.insert(m_project.nets.at(n).name, n);
+            m_netIndex = m_project.netIndexByName();
             m_indexed = true;
         }
         return m_netIndex.value(name, -1);

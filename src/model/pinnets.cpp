@@ -11,9 +11,7 @@ QList<QList<int>> pinNetIndices(const Project& project)
 {
     const QList<Component>& components = project.components;
     const QList<Net>& nets = project.nets;
-    QHash<QString, int> netByName;
-    for (int n = 0; n < nets.size(); ++n)
-        netByName.insert(nets.at(n).name, netByName.value(nets.at(n).name, n));
+    const QHash<QString, int> netByName = project.netIndexByName();
 
     QList<QList<int>> memberOf(components.size());
     // (reference, pin number) -> a pin without a net of its own it names; the net lists speak for

@@ -19,6 +19,15 @@ void Project::clear()
     dirty = false;
 }
 
+QHash<QString, int> Project::netIndexByName() const
+{
+    QHash<QString, int> index;
+    index.reserve(nets.size());
+    for (int n = int(nets.size()) - 1; n >= 0; --n)
+        index.insert(nets.at(n).name, n);
+    return index;
+}
+
 int Project::indexOfNet(const QString& name) const
 {
     for (int i = 0; i < nets.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -56,6 +57,8 @@ public:
 
     // Index of the first net named exactly `name`, or -1.
     int indexOfNet(const QString& name) const;
+    // indexOfNet of every net's name at once, for a caller that looks up many.
+    QHash<QString, int> netIndexByName() const;
 
     // Pins of all components of the working set.
     int pinCount() const;
