@@ -126,10 +126,10 @@ void saveWindowShot(MainWindow* window, const QString& path, bool wholeScreen, c
 void reportEditorLinks(SymbolEditor* editor)
 {
     int listed = 0;
-    for (QComboBox* combo : editor->findChildren<QComboBox*>()) {
-        if (!qobject_cast<QTreeView*>(combo->view()))
-            continue;
-        const QAbstractItemModel* model = combo->model();
+    // Asked of the picker alone: asking every combo for its view would build a popup for each
+    // combo of the pin table.
+    if (const auto* picker = editor->findChild<QComboBox*>(QStringLiteral("symedit_symbolPicker"))) {
+        const QAbstractItemModel* model = picker->model();
         for (int row = 0; row < model->rowCount(); ++row)
             listed += model->rowCount(model->index(row, 0));
     }
@@ -179,12 +179,8 @@ void openEditorForShot(MainWindow* window, const ShotRequest& request, QPointer<
                 item->setSelected(true);
     }
     if (request.symeditPopupDevice) {
-        for (QComboBox* combo : editor->findChildren<QComboBox*>()) {
-            if (qobject_cast<QTreeView*>(combo->view())) {
-                combo->showPopup();
-                break;
-            }
-        }
+        if (auto* picker = editor->findChild<QComboBox*>(QStringLiteral("symedit_symbolPicker")))
+            picker->showPopup();
     }
 }
 

@@ -366,6 +366,9 @@ private:
     SymbolEditorScene* scene = nullptr;
     QGraphicsView* view = nullptr;
     QTableWidget* pinTable = nullptr;
+    // Drops the repaints that the pin table's new cell widgets ask for out of sight; made with
+    // the first fill.
+    QObject* pinCellRepaintFilter = nullptr;
     QLineEdit* mpnEdit = nullptr;
     QPushButton* valueColorButton = nullptr;
     QLabel* valueColorSwatch = nullptr;

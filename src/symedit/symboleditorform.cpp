@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -61,6 +63,39 @@ const QStringList& graphicStyleNames()
         return all;
     }();
     return names;
+}
+
+// A table shows each cell widget handed to it at once, and a widget shown asks to be repainted
+// wherever it lies; Qt then weighs every widget so marked against all its siblings. With five
+// widgets in each of 2,000 rows that took seconds after every fill. A new widget is therefore put
+// out of sight, below the rows shown, and this filter drops its request while it is still out of
+// sight. The table's layout then moves it to its cell, and what comes into view, by that layout
+// or by scrolling, is painted with the view.
+class OffViewRepaintFilter : public QObject
+{
+public:
+    explicit OffViewRepaintFilter(QAbstractScrollArea* view)
+        : QObject(view)
+        , view(view)
+    { }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateLater || !watched->isWidgetType())
+            return false;
+        const auto* widget = static_cast<QWidget*>(watched);
+        return widget->parentWidget() == view->viewport() && !view->viewport()->rect().intersects(widget->geometry());
+    }
+
+private:
+    QAbstractScrollArea* view;
+};
+
+void putCellWidget(QTableWidget* table, QObject* repaintFilter, int row, int column, QWidget* widget)
+{
+    widget->installEventFilter(repaintFilter);
+    widget->move(0, table->viewport()->height());
+    table->setCellWidget(row, column, widget);
 }
 
 // Named with its alpha, so that a see-through outline colour shows as such.
@@ -153,6 +188,8 @@ void SymbolEditor::fillPinTable()
         return;
     syncPinsFromScene();
     pinTableFilling = true;
+    if (!pinCellRepaintFilter)
+        pinCellRepaintFilter = new OffViewRepaintFilter(pinTable);
     pinTable->setRowCount(int(pins.size()));
     for (int row = 0; row < pins.size(); ++row) {
         const symedit::EditablePin& pin = pins[row];
@@ -165,13 +202,18 @@ void SymbolEditor::fillPinTable()
             item->setText(column == 0 ? pin.number : pin.name);
         }
 
+        // Widgets made for this row go into the table once they hold their values: a widget the
+        // table shows marks itself for painting at every change, which in a long table costs a
+        // walk over all the table's widgets for each (see putCellWidget).
+        std::array<QWidget*, 7> made{};
+
         // The Type combo is made anew on every refill.
         auto* type = new QComboBox;
         type->addItems(electricalTypeNames());
         type->setCurrentIndex(std::max(0, int(type->findText(pinElectricalTypeName(pin.electricalType)))));
         type->setProperty(kPinRowProperty, row);
         connect(type, &QComboBox::currentIndexChanged, this, [this, type] { onPinCellWidgetChanged(type, 2); });
-        pinTable->setCellWidget(row, 2, type);
+        made[2] = type;
 
         auto* graphic = qobject_cast<QComboBox*>(pinTable->cellWidget(row, 3));
         if (!graphic) {
@@ -179,7 +221,7 @@ void SymbolEditor::fillPinTable()
             graphic->addItems(graphicStyleNames());
             connect(graphic, &QComboBox::currentIndexChanged, this,
                     [this, graphic] { onPinCellWidgetChanged(graphic, 3); });
-            pinTable->setCellWidget(row, 3, graphic);
+            made[3] = graphic;
         }
         graphic->setProperty(kPinRowProperty, row);
         {
@@ -193,7 +235,7 @@ void SymbolEditor::fillPinTable()
             for (int degrees : {0, 90, 180, 270})
                 rot->addItem(QString::number(degrees), degrees);
             connect(rot, &QComboBox::currentIndexChanged, this, [this, rot] { onPinCellWidgetChanged(rot, 4); });
-            pinTable->setCellWidget(row, 4, rot);
+            made[4] = rot;
         }
         rot->setProperty(kPinRowProperty, row);
         {
@@ -205,7 +247,7 @@ void SymbolEditor::fillPinTable()
         if (!visible) {
             visible = new QCheckBox;
             connect(visible, &QCheckBox::toggled, this, [this, visible] { onPinCellWidgetChanged(visible, 5); });
-            pinTable->setCellWidget(row, 5, visible);
+            made[5] = visible;
         }
         visible->setProperty(kPinRowProperty, row);
         {
@@ -217,20 +259,34 @@ void SymbolEditor::fillPinTable()
         if (!unit) {
             unit = new QComboBox;
             connect(unit, &QComboBox::currentIndexChanged, this, [this, unit] { onPinCellWidgetChanged(unit, 6); });
-            pinTable->setCellWidget(row, 6, unit);
+            made[6] = unit;
         }
         unit->setProperty(kPinRowProperty, row);
         {
             const QSignalBlocker block(unit);
-            unit->clear();
             // A pin shared by every unit stays shared; it lists as such.
+            QList<int> units;
             if (pin.unit == 0)
-                unit->addItem(symedit::unitName(0), 0);
+                units.append(0);
             for (int j = 1; j <= std::max(unitCount, pin.unit); ++j)
-                unit->addItem(symedit::unitName(j), j);
+                units.append(j);
+            // Filled again only when its units changed: an unchanged combo is not repainted.
+            bool same = unit->count() == units.size();
+            for (int k = 0; same && k < units.size(); ++k)
+                same = unit->itemData(k).toInt() == units[k];
+            if (!same) {
+                unit->clear();
+                for (int j : std::as_const(units))
+                    unit->addItem(symedit::unitName(j), j);
+            }
             unit->setCurrentIndex(std::max(0, int(unit->findData(pin.unit < 0 ? 1 : pin.unit))));
         }
         unit->setEnabled(false);
+
+        for (int column = 2; column < int(made.size()); ++column) {
+            if (made[column])
+                putCellWidget(pinTable, pinCellRepaintFilter, row, column, made[column]);
+        }
     }
     pinTable->resizeColumnsToContents();
     pinTableFilling = false;

@@ -12,11 +12,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -299,6 +304,70 @@ TEST_F(EditorPins, TableListsEveryUnitAndSelectingAPinShowsItsUnit)
     EXPECT_EQ(shown, QStringList({"5", "6", "7"}));
     ASSERT_EQ(scene()->selectedItems().size(), 1);
     EXPECT_EQ(static_cast<EditorPinItem*>(scene()->selectedItems().first())->pin().number, "5");
+}
+
+// A long table puts its new cell widgets out of sight and lets them ask for no repaint there; what
+// is in view must still be on the screen as the table draws it, after the fill, after a scroll and
+// after a pin is added.
+TEST_F(EditorPins, ALongTableOnTheScreenIsTheTableAsItDraws)
+{
+    QByteArray text = "(kicad_symbol_lib (version 20220914) (generator test)\n (symbol \"WIDE\"\n"
+                      "  (property \"Reference\" \"U\" (at 0 2.54 0) (effects (font (size 1.27 1.27))))\n"
+                      "  (symbol \"WIDE_1_1\"\n";
+    for (int i = 0; i < 300; ++i) {
+        text += "   (pin " + QByteArray(i % 3 ? "input" : "power_in") + " line (at -10.16 " +
+            QByteArray::number(-i * 2.54) + " 0) (length 2.54) (name \"P" + QByteArray::number(i + 1) +
+            "\" (effects (font (size 1.27 1.27)))) (number \"" + QByteArray::number(i + 1) +
+            "\" (effects (font (size 1.27 1.27)))))\n";
+    }
+    text += "  )\n )\n)\n";
+    QTemporaryDir dir;
+    QFile file(dir.filePath("wide.kicad_sym"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+
+    editor->resize(1100, 700);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    QString error;
+    ASSERT_TRUE(editor->loadFromFile(file.fileName(), &error)) << error.toStdString();
+    ASSERT_EQ(table()->rowCount(), 300);
+    for (QDockWidget* dock : editor->findChildren<QDockWidget*>()) {
+        if (dock->windowTitle() == "Pins")
+            dock->raise();
+    }
+
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    // The window's backing store, where the viewport lies, against the viewport drawn afresh.
+    const auto onScreenAsDrawn = [this] {
+        QWidget* cells = table()->viewport();
+        const QPoint at = cells->mapTo(editor.get(), QPoint(0, 0));
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(editor->winId(), at.x(), at.y(), cells->width(), cells->height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = cells->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return !screen.isNull() && screen == drawn;
+    };
+    settle();
+    ASSERT_TRUE(table()->isVisible());
+    EXPECT_TRUE(onScreenAsDrawn()) << "after the fill";
+    table()->verticalScrollBar()->setValue(table()->verticalScrollBar()->maximum() / 2);
+    settle();
+    EXPECT_TRUE(onScreenAsDrawn()) << "after a scroll";
+    table()->scrollToBottom();
+    addPins({"301"});
+    ASSERT_EQ(table()->rowCount(), 301);
+    settle();
+    EXPECT_TRUE(onScreenAsDrawn()) << "after a pin was added";
+    const auto* type = qobject_cast<QComboBox*>(table()->cellWidget(0, 2));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->currentText(), "power_in");
 }
 
 // A cell of a pin of another unit shows that unit and edits the pin there, one undo step each.

@@ -1,0 +1,126 @@
+// The symbol editor with a symbol of many pins (KiCad's largest FPGA symbols have 1,000 to
+// 2,000): opening the library, one pin edit on the canvas (its table is filled again) and closing
+// the editor, at 250 to 2,000 pins. Each should grow with the pins, 2 a doubling.
+#include "growthtable.h"
+#include "symedit/symboleditor.h"
+#include "symedit/symeditcommands.h"
+#include "widgetbenchmain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+const QList<int> kPinCounts{250, 500, 1000, 2000};
+
+// One symbol, a box with `pins` pins on its two sides, as KiCad writes a library.
+QByteArray libraryWithPins(int pins)
+{
+    QByteArray text = "(kicad_symbol_lib (version 20220914) (generator bench)\n  (symbol \"BIG\" (in_bom yes) "
+                      "(on_board yes)\n"
+                      "    (property \"Reference\" \"U\" (at 0 2.54 0) (effects (font (size 1.27 1.27))))\n"
+                      "    (property \"Value\" \"BIG\" (at 0 -2.54 0) (effects (font (size 1.27 1.27))))\n"
+                      "    (symbol \"BIG_0_1\" (rectangle (start -7.62 2.54) (end 7.62 " +
+        QByteArray::number(-(pins / 2 + 1) * 2.54) +
+        ") (stroke (width 0.254) (type default)) (fill (type background))))\n    (symbol \"BIG_1_1\"\n";
+    for (int i = 0; i < pins; ++i) {
+        const bool left = i % 2 == 0;
+        text += "      (pin bidirectional line (at " + QByteArray(left ? "-10.16 " : "10.16 ") +
+            QByteArray::number(-(i / 2) * 2.54) + (left ? " 0" : " 180") + ") (length 2.54) (name \"P" +
+            QByteArray::number(i + 1) + "\" (effects (font (size 1.27 1.27)))) (number \"" + QByteArray::number(i + 1) +
+            "\" (effects (font (size 1.27 1.27)))))\n";
+    }
+    return text + "    )\n  )\n)\n";
+}
+
+// Until the window has painted what the step changed: a paint is asked for by posted events,
+// some of which post more.
+void settle()
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_SymbolEditorPinsGrowth(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (int pins : kPinCounts) {
+        const QString path = dir.filePath(QStringLiteral("big%1.kicad_sym").arg(pins));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(libraryWithPins(pins)) < 0) {
+            state.SkipWithError("cannot write the library");
+            return;
+        }
+        files << path;
+    }
+    QList<double> open, edit, close;
+    for (auto _ : state) {
+        const auto timeOne = [&](qsizetype i) {
+            auto editor = std::make_unique<SymbolEditor>();
+            editor->resize(1366, 768);
+            editor->show();
+            settle();
+            QString error;
+            auto start = std::chrono::steady_clock::now();
+            if (!editor->loadFromFile(files.at(i), &error))
+                return std::array<double, 3>{-1, -1, -1};
+            settle();
+            const double opened = msSince(start);
+            symedit::EditablePin pin;
+            pin.number = QStringLiteral("X1");
+            pin.name = QStringLiteral("EXTRA");
+            start = std::chrono::steady_clock::now();
+            editor->undoHistory()->push(new AddPinCmd(editor->canvasScene(), pin));
+            settle();
+            const double edited = msSince(start);
+
+            editor->undoHistory()->clear();
+            editor->markSaved();
+            start = std::chrono::steady_clock::now();
+            editor.reset();
+            settle();
+            return std::array<double, 3>{opened, edited, msSince(start)};
+        };
+        std::array<QList<double>*, 3> columns{&open, &edit, &close};
+        for (QList<double>* column : columns)
+            column->fill(std::numeric_limits<double>::infinity(), kPinCounts.size());
+        for (int round = 0; round < 3; ++round) {
+            for (qsizetype i = 0; i < kPinCounts.size(); ++i) {
+                const std::array<double, 3> ms = timeOne(i);
+                if (ms[0] < 0) {
+                    state.SkipWithError("cannot open the library");
+                    return;
+                }
+                for (int c = 0; c < 3; ++c)
+                    (*columns[c])[i] = std::min(columns[c]->at(i), ms[c]);
+            }
+        }
+    }
+    benchgrowth::report(state, "open the library", kPinCounts, open);
+    benchgrowth::report(state, "add a pin (the table filled again)", kPinCounts, edit);
+    benchgrowth::report(state, "close the editor", kPinCounts, close);
+}
+BENCHMARK(BM_SymbolEditorPinsGrowth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}
