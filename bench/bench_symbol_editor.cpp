@@ -1,13 +1,18 @@
 // The symbol editor with a symbol of many pins (KiCad's largest FPGA symbols have 1,000 to
-// 2,000): opening the library, one pin edit on the canvas (its table is filled again) and closing
-// the editor, at 250 to 2,000 pins. Each should grow with the pins, 2 a doubling.
+// 2,000): opening the library, one pin added on the canvas (its table is filled again), every pin
+// selected on the canvas (the table selects their rows), one pin length for every pin and its
+// undo, and closing the editor, at 250 to 2,000 pins. Each should grow with the pins, 2 a
+// doubling.
 #include "growthtable.h"
 #include "symedit/symboleditor.h"
+#include "symedit/symboleditorscene.h"
 #include "symedit/symeditcommands.h"
 #include "widgetbenchmain.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -69,7 +74,7 @@ void BM_SymbolEditorPinsGrowth(benchmark::State& state)
         }
         files << path;
     }
-    QList<double> open, edit, close;
+    QList<double> open, edit, select, lengthen, undo, close;
     for (auto _ : state) {
         const auto timeOne = [&](qsizetype i) {
             auto editor = std::make_unique<SymbolEditor>();
@@ -79,7 +84,7 @@ void BM_SymbolEditorPinsGrowth(benchmark::State& state)
             QString error;
             auto start = std::chrono::steady_clock::now();
             if (!editor->loadFromFile(files.at(i), &error))
-                return std::array<double, 3>{-1, -1, -1};
+                return std::array<double, 6>{-1, -1, -1, -1, -1, -1};
             settle();
             const double opened = msSince(start);
             symedit::EditablePin pin;
@@ -90,30 +95,55 @@ void BM_SymbolEditorPinsGrowth(benchmark::State& state)
             settle();
             const double edited = msSince(start);
 
+            // Every pin at once, as a rubber band over the whole symbol selects them.
+            SymbolEditorScene* scene = editor->canvasScene();
+            QPainterPath everything;
+            everything.addRect(scene->itemsBoundingRect().adjusted(-10, -10, 10, 10));
+            start = std::chrono::steady_clock::now();
+            scene->setSelectionArea(everything);
+            settle();
+            const double selected = msSince(start);
+
+            // One step that changes every pin, and its undo.
+            auto* length = editor->findChild<QDoubleSpinBox*>(QStringLiteral("symedit_pinLengthSpin"));
+            if (!length)
+                return std::array<double, 6>{-1, -1, -1, -1, -1, -1};
+            start = std::chrono::steady_clock::now();
+            length->setValue(5.08);
+            settle();
+            const double lengthened = msSince(start);
+            start = std::chrono::steady_clock::now();
+            editor->undoHistory()->undo();
+            settle();
+            const double undone = msSince(start);
+
             editor->undoHistory()->clear();
             editor->markSaved();
             start = std::chrono::steady_clock::now();
             editor.reset();
             settle();
-            return std::array<double, 3>{opened, edited, msSince(start)};
+            return std::array<double, 6>{opened, edited, selected, lengthened, undone, msSince(start)};
         };
-        std::array<QList<double>*, 3> columns{&open, &edit, &close};
+        std::array<QList<double>*, 6> columns{&open, &edit, &select, &lengthen, &undo, &close};
         for (QList<double>* column : columns)
             column->fill(std::numeric_limits<double>::infinity(), kPinCounts.size());
         for (int round = 0; round < 3; ++round) {
             for (qsizetype i = 0; i < kPinCounts.size(); ++i) {
-                const std::array<double, 3> ms = timeOne(i);
+                const std::array<double, 6> ms = timeOne(i);
                 if (ms[0] < 0) {
                     state.SkipWithError("cannot open the library");
                     return;
                 }
-                for (int c = 0; c < 3; ++c)
+                for (int c = 0; c < 6; ++c)
                     (*columns[c])[i] = std::min(columns[c]->at(i), ms[c]);
             }
         }
     }
     benchgrowth::report(state, "open the library", kPinCounts, open);
     benchgrowth::report(state, "add a pin (the table filled again)", kPinCounts, edit);
+    benchgrowth::report(state, "select every pin", kPinCounts, select);
+    benchgrowth::report(state, "one length for every pin", kPinCounts, lengthen);
+    benchgrowth::report(state, "its undo", kPinCounts, undo);
     benchgrowth::report(state, "close the editor", kPinCounts, close);
 }
 BENCHMARK(BM_SymbolEditorPinsGrowth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -243,7 +243,7 @@ void EditorPinItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     m_pin.position = SymbolEditorScene::sceneToMm(next);
     update();
     if (SymbolEditorScene* s = editorScene(this))
-        emit s->pinsChanged();
+        s->notePinsChanged();
     event->accept();
 }
 

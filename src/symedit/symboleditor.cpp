@@ -290,6 +290,8 @@ void SymbolEditor::deleteSelection()
 {
     if (!scene || !undoStack)
         return;
+    // Each item is its own undo step, but the tables are filled once for all of them.
+    const SymbolSceneSignalHold hold(scene);
     for (QGraphicsItem* item : scene->selectedItems()) {
         if (item->type() == PrimitiveItem::Type)
             undoStack->push(new RemovePrimitiveCmd(scene, static_cast<PrimitiveItem*>(item)));

@@ -87,10 +87,10 @@ void SymbolEditor::copyShapesFromLibId(const QString& libId)
         return;
     }
     // Millimetre geometry is kept, so the shapes land where they were drawn on the source.
-    undoStack->beginMacro(tr("Copy shape from %1").arg(libId));
+    auto* step = new SymbolStepCmd(scene, tr("Copy shape from %1").arg(libId));
     for (const SymbolPrimitive& shape : shapes)
-        undoStack->push(new AddPrimitiveCmd(scene, shape));
-    undoStack->endMacro();
+        new AddPrimitiveCmd(scene, shape, step);
+    undoStack->push(step);
     onScenePrimitivesChanged();
 }
 
@@ -130,14 +130,14 @@ void SymbolEditor::replaceComponentFromLibId(const QString& libId)
     const double extraX = (bounds.isValid() ? bounds.right() : 0.0) + 5.08 + extraLength;
     double extraY = bounds.isValid() ? bounds.top() : 2.54;
 
-    undoStack->beginMacro(tr("Replace component from %1").arg(libId));
+    auto* step = new SymbolStepCmd(scene, tr("Replace component from %1").arg(libId));
     const QList<PrimitiveItem*> oldShapeItems = scene->primitiveItemList();
     for (PrimitiveItem* item : oldShapeItems)
-        undoStack->push(new RemovePrimitiveCmd(scene, item));
+        new RemovePrimitiveCmd(scene, item, step);
     for (EditorPinItem* item : oldPinItems)
-        undoStack->push(new RemovePinCmd(scene, item));
+        new RemovePinCmd(scene, item, step);
     for (const SymbolPrimitive& shape : newShapes)
-        undoStack->push(new AddPrimitiveCmd(scene, shape));
+        new AddPrimitiveCmd(scene, shape, step);
     for (symedit::EditablePin pin : newPins) {
         const auto found = byNumber.constFind(pin.number.trimmed());
         if (!pin.number.trimmed().isEmpty() && found != byNumber.constEnd()) {
@@ -148,7 +148,7 @@ void SymbolEditor::replaceComponentFromLibId(const QString& libId)
             taken[found.value()] = true;
         }
         pin.unit = editUnit;
-        undoStack->push(new AddPinCmd(scene, pin));
+        new AddPinCmd(scene, pin, step);
     }
     for (int i = 0; i < oldPins.size(); ++i) {
         if (taken.at(i))
@@ -158,10 +158,10 @@ void SymbolEditor::replaceComponentFromLibId(const QString& libId)
         extra.orientation = 180;
         extra.length = extraLength;
         extra.unit = editUnit;
-        undoStack->push(new AddPinCmd(scene, extra));
+        new AddPinCmd(scene, extra, step);
         extraY -= 2.54;
     }
-    undoStack->endMacro();
+    undoStack->push(step);
     syncPinsFromScene();
     fillPinTable();
     onScenePrimitivesChanged();

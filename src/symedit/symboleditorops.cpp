@@ -229,15 +229,15 @@ void SymbolEditor::pasteShapes()
     if (!scene || !undoStack || shapeClipboard.isEmpty())
         return;
     const QPointF step(1.27, -1.27);
-    undoStack->beginMacro(tr("Paste %1 shape(s)").arg(shapeClipboard.size()));
+    auto* paste = new SymbolStepCmd(scene, tr("Paste %1 shape(s)").arg(shapeClipboard.size()));
     scene->clearSelection();
     for (const SymbolPrimitive& shape : shapeClipboard) {
         SymbolPrimitive copy = shape;
         for (QPointF& pt : copy.points)
             pt += step;
-        undoStack->push(new AddPrimitiveCmd(scene, copy));
+        new AddPrimitiveCmd(scene, copy, paste);
     }
-    undoStack->endMacro();
+    undoStack->push(paste);
     // The next paste lands one step further.
     for (SymbolPrimitive& shape : shapeClipboard) {
         for (QPointF& pt : shape.points)
@@ -311,14 +311,14 @@ void SymbolEditor::copyComponentFromLibId(const QString& srcLibId)
         QMessageBox::information(this, tr("Copy component"), tr("'%1' has no shape or pins to copy.").arg(srcLibId));
         return;
     }
-    undoStack->beginMacro(tr("Copy component from %1").arg(srcLibId));
+    auto* step = new SymbolStepCmd(scene, tr("Copy component from %1").arg(srcLibId));
     for (const SymbolPrimitive& shape : shapes)
-        undoStack->push(new AddPrimitiveCmd(scene, shape));
+        new AddPrimitiveCmd(scene, shape, step);
     for (symedit::EditablePin pin : newPins) {
         pin.unit = editUnit;
-        undoStack->push(new AddPinCmd(scene, pin));
+        new AddPinCmd(scene, pin, step);
     }
-    undoStack->endMacro();
+    undoStack->push(step);
     syncPinsFromScene();
     fillPinTable();
     onScenePrimitivesChanged();

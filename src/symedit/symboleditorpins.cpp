@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsView>
+#include <QHash>
+#include <QItemSelection>
 #include <QLineF>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -650,13 +653,13 @@ void SymbolEditor::onGlobalPinLengthChanged(double mm)
     }
     if (changed.isEmpty())
         return;
-    undoStack->beginMacro(tr("Set pin length"));
+    auto* step = new SymbolStepCmd(scene, tr("Set pin length"));
     for (EditorPinItem* item : changed) {
         symedit::EditablePin after = item->pin();
         after.length = mm;
-        undoStack->push(new ModifyPinCmd(scene, item, item->pin(), after));
+        new ModifyPinCmd(scene, item, item->pin(), after, step);
     }
-    undoStack->endMacro();
+    undoStack->push(step);
     if (view)
         view->viewport()->update();
 }
@@ -666,19 +669,31 @@ void SymbolEditor::onPinSelectionChanged()
     if (!pinTable || !scene || pinTableFilling)
         return;
     pinTableFilling = true;
-    pinTable->clearSelection();
+    // Each selected pin's first shown row, selected in one call: a rubber band over thousands of
+    // pins asks this at every step of the drag.
+    QHash<quint64, int> rowOfPin;
+    for (int row = 0; row < pins.size() && row < pinTable->rowCount(); ++row) {
+        if (pinShownOnCanvas(pins[row]) && !rowOfPin.contains(pins[row].itemId))
+            rowOfPin.insert(pins[row].itemId, row);
+    }
+    std::vector<int> rows;
     for (QGraphicsItem* selected : scene->selectedItems()) {
         if (selected->type() != EditorPinItem::Type)
             continue;
-        const quint64 id = static_cast<EditorPinItem*>(selected)->itemId();
-        for (int row = 0; row < pins.size() && row < pinTable->rowCount(); ++row) {
-            if (pins[row].itemId == id && pinShownOnCanvas(pins[row])) {
-                pinTable->selectionModel()->select(pinTable->model()->index(row, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-                break;
-            }
-        }
+        const auto found = rowOfPin.constFind(static_cast<EditorPinItem*>(selected)->itemId());
+        if (found != rowOfPin.constEnd())
+            rows.push_back(found.value());
     }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] <= rows[last] + 1)
+            ++last;
+        selection.select(pinTable->model()->index(rows[i], 0), pinTable->model()->index(rows[last], 0));
+        i = last + 1;
+    }
+    pinTable->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     pinTableFilling = false;
 }
 

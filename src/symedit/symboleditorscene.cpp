@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -118,7 +119,7 @@ void SymbolEditorScene::loadSymbol(const symedit::EditableSymbol& symbol)
         item->setItemId(takeId(0));
         addItem(item);
         primitiveItems.append(item);
-        emit primitivesChanged();
+        notePrimitivesChanged();
     }
     for (const symedit::EditablePin& pin : symbol.pins) {
         auto* item = new EditorPinItem;
@@ -126,11 +127,11 @@ void SymbolEditorScene::loadSymbol(const symedit::EditableSymbol& symbol)
         item->setPin(pin);
         addItem(item);
         pinItems.append(item);
-        emit pinsChanged();
+        notePinsChanged();
     }
     emit bodyChanged();
-    emit pinsChanged();
-    emit primitivesChanged();
+    notePinsChanged();
+    notePrimitivesChanged();
 }
 
 void SymbolEditorScene::showUnitOf(int unit, int bodyStyle)
@@ -172,7 +173,7 @@ EditorPinItem* SymbolEditorScene::insertPin(int index, const symedit::EditablePi
         pinItems.append(item);
     else
         pinItems.insert(index, item);
-    emit pinsChanged();
+    notePinsChanged();
     return item;
 }
 
@@ -186,7 +187,7 @@ void SymbolEditorScene::removePin(EditorPinItem* item)
     delete item;
     if (!area.isNull())
         invalidate(area, AllLayers);
-    emit pinsChanged();
+    notePinsChanged();
 }
 
 PrimitiveItem* SymbolEditorScene::addPrimitive(const SymbolPrimitive& primitive, quint64 id)
@@ -203,7 +204,7 @@ PrimitiveItem* SymbolEditorScene::insertPrimitive(int index, const SymbolPrimiti
         primitiveItems.append(item);
     else
         primitiveItems.insert(index, item);
-    emit primitivesChanged();
+    notePrimitivesChanged();
     return item;
 }
 
@@ -217,7 +218,39 @@ void SymbolEditorScene::removePrimitive(PrimitiveItem* item)
     delete item;
     if (!area.isNull())
         invalidate(area, AllLayers);
-    emit primitivesChanged();
+    notePrimitivesChanged();
+}
+
+void SymbolEditorScene::notePinsChanged()
+{
+    if (m_signalHolds > 0)
+        m_pinsChangeHeld = true;
+    else
+        emit pinsChanged();
+}
+
+void SymbolEditorScene::notePrimitivesChanged()
+{
+    if (m_signalHolds > 0)
+        m_primitivesChangeHeld = true;
+    else
+        emit primitivesChanged();
+}
+
+void SymbolEditorScene::holdChangeSignals()
+{
+    ++m_signalHolds;
+}
+
+void SymbolEditorScene::releaseChangeSignals()
+{
+    if (m_signalHolds == 0 || --m_signalHolds > 0)
+        return;
+    // A handler may change the scene again; it sees the signals sent straight away.
+    if (std::exchange(m_pinsChangeHeld, false))
+        emit pinsChanged();
+    if (std::exchange(m_primitivesChangeHeld, false))
+        emit primitivesChanged();
 }
 
 EditorPinItem* SymbolEditorScene::pinItemById(quint64 id) const

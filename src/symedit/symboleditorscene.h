@@ -11,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
@@ -71,6 +72,14 @@ public:
     void removePrimitive(PrimitiveItem* item);
     EditorPinItem* pinItemById(quint64 id) const;
     PrimitiveItem* primitiveItemById(quint64 id) const;
+
+    // pinsChanged and primitivesChanged as one step of many changes sends them: while the signals
+    // are held (holdChangeSignals, nestable) a change is only noted, and the outermost release
+    // sends each noted signal once, so the editor fills its tables once and not once per pin.
+    void notePinsChanged();
+    void notePrimitivesChanged();
+    void holdChangeSignals();
+    void releaseChangeSignals();
 
     int drawMode() const { return m_drawMode; }
     void setDrawMode(int mode);
@@ -173,6 +182,9 @@ private:
     quint64 nextItemId = 1;
     int m_shownUnit = 1;
     int m_shownBodyStyle = 1;
+    int m_signalHolds = 0;
+    bool m_pinsChangeHeld = false;
+    bool m_primitivesChangeHeld = false;
     bool m_pinToolActive = false;
     bool m_hidePinNumbers = true;
     bool m_hidePinNames = false;
@@ -216,3 +228,26 @@ private:
 
 Q_DECLARE_METATYPE(EditorPinItem*)
 Q_DECLARE_METATYPE(PrimitiveItem*)
+
+// Holds the scene's change signals for its lifetime (SymbolEditorScene::holdChangeSignals); a
+// scene gone meanwhile is left alone.
+class SymbolSceneSignalHold
+{
+public:
+    explicit SymbolSceneSignalHold(SymbolEditorScene* scene)
+        : m_scene(scene)
+    {
+        if (m_scene)
+            m_scene->holdChangeSignals();
+    }
+    ~SymbolSceneSignalHold()
+    {
+        if (m_scene)
+            m_scene->releaseChangeSignals();
+    }
+    SymbolSceneSignalHold(const SymbolSceneSignalHold&) = delete;
+    SymbolSceneSignalHold& operator=(const SymbolSceneSignalHold&) = delete;
+
+private:
+    QPointer<SymbolEditorScene> m_scene;
+};

@@ -20,6 +20,23 @@ SymbolEditorScene* SymbolSceneCmd::sceneOnOwnUnit()
     return scene.data();
 }
 
+SymbolStepCmd::SymbolStepCmd(SymbolEditorScene* s, const QString& text)
+    : QUndoCommand(text)
+    , scene(s)
+{ }
+
+void SymbolStepCmd::redo()
+{
+    SymbolSceneSignalHold hold(scene);
+    QUndoCommand::redo();
+}
+
+void SymbolStepCmd::undo()
+{
+    SymbolSceneSignalHold hold(scene);
+    QUndoCommand::undo();
+}
+
 AddPinCmd::AddPinCmd(SymbolEditorScene* s, const symedit::EditablePin& p, QUndoCommand* parent)
     : SymbolSceneCmd(s, "Add pin", parent)
     , pin(p)
@@ -80,7 +97,7 @@ void ModifyPinCmd::apply(const symedit::EditablePin& p)
     SymbolEditorScene* s = sceneOnOwnUnit();
     if (EditorPinItem* item = s ? s->pinItemById(itemId) : nullptr) {
         item->setPin(p);
-        emit s->pinsChanged();
+        s->notePinsChanged();
     }
 }
 
@@ -154,7 +171,7 @@ void ModifyPrimitiveCmd::apply(const SymbolPrimitive& p)
     SymbolEditorScene* s = sceneOnOwnUnit();
     if (PrimitiveItem* item = s ? s->primitiveItemById(itemId) : nullptr) {
         item->setPrimitive(p);
-        emit s->primitivesChanged();
+        s->notePrimitivesChanged();
     }
 }
 
@@ -243,9 +260,9 @@ void GroupMoveCmd::apply(bool forward)
             item->setPrimitive(forward ? e.after : e.before);
     }
     if (!pins.isEmpty())
-        emit s->pinsChanged();
+        s->notePinsChanged();
     if (!primitives.isEmpty())
-        emit s->primitivesChanged();
+        s->notePrimitivesChanged();
 }
 
 void GroupMoveCmd::redo()

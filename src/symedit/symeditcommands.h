@@ -36,6 +36,20 @@ private:
     int bodyStyle = 1;
 };
 
+// One undo step made of many commands, its children (made with it as their parent). They run
+// in order with the scene's change signals held, so a step that changes every pin fills the
+// editor's pin table once, in its redo and in its undo alike.
+class SymbolStepCmd : public QUndoCommand
+{
+public:
+    SymbolStepCmd(SymbolEditorScene* scene, const QString& text);
+    void redo() override;
+    void undo() override;
+
+private:
+    QPointer<SymbolEditorScene> scene;
+};
+
 class AddPinCmd : public SymbolSceneCmd
 {
 public:

@@ -122,6 +122,48 @@ TEST_F(Commands, AGroupMoveOfPinsAnnouncesOnlyPins)
     EXPECT_EQ(stack.text(stack.index() - 1), "Move selection");
 }
 
+// A step made of many commands announces pins and shapes once each, in its redo and in its undo,
+// and holds nothing back once it is done.
+TEST_F(Commands, AStepOfManyCommandsAnnouncesEachKindOnce)
+{
+    for (const char* n : {"1", "2", "3"})
+        stack.push(new AddPinCmd(scene.get(), pinNumbered(n)));
+    auto* step = new SymbolStepCmd(scene.get(), "Replace component");
+    for (EditorPinItem* item : scene->pinItemList())
+        new RemovePinCmd(scene.get(), item, step);
+    new AddPrimitiveCmd(scene.get(), lineAt(1), step);
+    new AddPrimitiveCmd(scene.get(), lineAt(2), step);
+    new AddPinCmd(scene.get(), pinNumbered("9"), step);
+
+    QSignalSpy pins(scene.get(), &SymbolEditorScene::pinsChanged);
+    QSignalSpy shapes(scene.get(), &SymbolEditorScene::primitivesChanged);
+    stack.push(step);
+    EXPECT_EQ(pinNumbers(*scene), QStringList({"9"}));
+    EXPECT_EQ(scene->primitiveItemList().size(), 2);
+    EXPECT_EQ(pins.count(), 1);
+    EXPECT_EQ(shapes.count(), 1);
+    EXPECT_EQ(stack.text(stack.index() - 1), "Replace component");
+
+    stack.undo();
+    EXPECT_EQ(pinNumbers(*scene), QStringList({"1", "2", "3"}));
+    EXPECT_TRUE(scene->primitiveItemList().isEmpty());
+    EXPECT_EQ(pins.count(), 2);
+    EXPECT_EQ(shapes.count(), 2);
+
+    stack.push(new AddPinCmd(scene.get(), pinNumbered("4")));
+    EXPECT_EQ(pins.count(), 3) << "a change after the step is announced at once";
+
+    // Holds nest: only the outermost release announces, and only what changed.
+    scene->holdChangeSignals();
+    scene->holdChangeSignals();
+    scene->notePinsChanged();
+    scene->releaseChangeSignals();
+    EXPECT_EQ(pins.count(), 3);
+    scene->releaseChangeSignals();
+    EXPECT_EQ(pins.count(), 4);
+    EXPECT_EQ(shapes.count(), 2);
+}
+
 TEST_F(Commands, LabelAndBodyCommandsRestoreOnlyWhatTheyChanged)
 {
     scene->setLabelPlacement(SymbolEditorScene::ReferenceLabel, TextAnchor::Bottom, {});
@@ -149,6 +191,9 @@ TEST_F(Commands, NothingHappensOnceTheSceneIsGone)
     stack.push(new ModifyBodyCmd(scene.get(), {}, QRectF(0, 0, 10, 10)));
     stack.push(new MoveSymbolLabelCmd(scene.get(), SymbolEditorScene::ReferenceLabel, TextAnchor::Top, {},
                                       TextAnchor::Free, {}));
+    auto* step = new SymbolStepCmd(scene.get(), "Set pin length");
+    new ModifyPinCmd(scene.get(), item, item->pin(), pinNumbered("1", QPointF(2, 2)), step);
+    stack.push(step);
     scene.reset();
     while (stack.canUndo())
         stack.undo();

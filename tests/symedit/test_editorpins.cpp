@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -264,6 +267,35 @@ TEST_F(EditorPins, PinLengthForAllPinsIsOneStepAndOnlyWhenSomethingChanges)
         EXPECT_DOUBLE_EQ(item->pin().length, 5.08);
 }
 
+// The table follows a step that changes every pin once, not once per pin (a symbol of 2,000 pins
+// took minutes), and the step and its undo and redo still reach every pin.
+TEST_F(EditorPins, PinLengthForAllPinsFillsTheTableOnce)
+{
+    addPins({"1", "2", "3", "4"});
+    auto* length = find<QDoubleSpinBox>("symedit_pinLengthSpin");
+    const auto lengths = [this] {
+        QList<double> out;
+        for (const EditorPinItem* item : scene()->pinItemList())
+            out << item->pin().length;
+        return out;
+    };
+    const QList<double> before = lengths();
+    ASSERT_EQ(before.size(), 4);
+    QSignalSpy changed(scene(), &SymbolEditorScene::pinsChanged);
+    length->setValue(7.62);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(lengths(), QList<double>(4, 7.62));
+    changed.clear();
+    stack()->undo();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(lengths(), before);
+    changed.clear();
+    stack()->redo();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(lengths(), QList<double>(4, 7.62));
+    EXPECT_EQ(table()->rowCount(), 4);
+}
+
 TEST_F(EditorPins, TableEditsOfTheShownUnitAreUndoable)
 {
     addPins({"1", "2"});
@@ -304,6 +336,35 @@ TEST_F(EditorPins, TableListsEveryUnitAndSelectingAPinShowsItsUnit)
     EXPECT_EQ(shown, QStringList({"5", "6", "7"}));
     ASSERT_EQ(scene()->selectedItems().size(), 1);
     EXPECT_EQ(static_cast<EditorPinItem*>(scene()->selectedItems().first())->pin().number, "5");
+}
+
+// The pins selected on the canvas are the rows selected in the table, however they lie.
+TEST_F(EditorPins, CanvasSelectionSelectsTheRowsOfItsPins)
+{
+    addPins({"1", "2", "3", "4", "5", "6"});
+    const struct
+    {
+        QList<int> pins;
+        QList<int> rows;
+    } cases[] = {
+        {{}, {}},
+        {{4}, {4}},
+        {{1, 2, 4}, {1, 2, 4}},
+        {{5, 0, 3, 1}, {0, 1, 3, 5}},
+        {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {{2}, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QDebug::toString(c.pins).toStdString());
+        scene()->clearSelection();
+        for (int i : c.pins)
+            scene()->pinItemList().at(i)->setSelected(true);
+        QList<int> rows;
+        for (const QModelIndex& index : table()->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 // A long table puts its new cell widgets out of sight and lets them ask for no repaint there; what
