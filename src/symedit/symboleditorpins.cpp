@@ -607,6 +607,8 @@ void SymbolEditor::onRemoveSelectedPin()
 {
     if (!scene || !undoStack)
         return;
+    // Each pin is its own undo step, but the table is filled once for all of them.
+    const SymbolSceneSignalHold hold(scene);
     for (QGraphicsItem* item : scene->selectedItems()) {
         if (item->type() == EditorPinItem::Type)
             undoStack->push(new RemovePinCmd(scene, static_cast<EditorPinItem*>(item)));

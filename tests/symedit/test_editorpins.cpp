@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -457,6 +458,37 @@ TEST_F(EditorPins, EditsOfPinsOfAnotherUnitAreUndoSteps)
     EXPECT_EQ(table()->item(4, 0)->text(), "5");
     EXPECT_EQ(qobject_cast<QComboBox*>(table()->cellWidget(0, 2))->currentText(), "output");
     EXPECT_FALSE(editor->isModified());
+}
+
+// Removing many selected pins, with the Remove button or the Delete key, is one undo step per pin
+// but one fill of the table.
+TEST_F(EditorPins, RemovingManySelectedPinsFillsTheTableOnce)
+{
+    const std::function<void()> roads[] = {
+        [this] { find<QPushButton>("symedit_removePinButton")->click(); },
+        [this] { QTest::keyClick(editor->canvasView()->viewport(), Qt::Key_Delete); },
+    };
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    for (const auto& remove : roads) {
+        for (EditorPinItem* item : scene()->pinItemList())
+            scene()->removePin(item);
+        addPins({"1", "2", "3", "4", "5", "6"});
+        for (int i : {1, 3, 4})
+            scene()->pinItemList().at(i)->setSelected(true);
+        const int before = stack()->index();
+        QSignalSpy changed(scene(), &SymbolEditorScene::pinsChanged);
+        remove();
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(stack()->index(), before + 3);
+        ASSERT_EQ(table()->rowCount(), 3);
+        EXPECT_EQ(table()->item(2, 0)->text(), "6");
+        stack()->undo();
+        stack()->undo();
+        stack()->undo();
+        EXPECT_EQ(table()->rowCount(), 6);
+        EXPECT_EQ(table()->item(3, 0)->text(), "4");
+    }
 }
 
 // Removing every pin of a unit removes them from the symbol: the list, the table and the file.
