@@ -3,10 +3,13 @@
 #include "model/libid.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace symedit {
 
@@ -201,27 +204,45 @@ QString unitName(int unit)
 
 QList<RepeatedPinNumber> repeatedPinNumbers(const QList<EditablePin>& pins)
 {
-    auto sameBody = [](const EditablePin& a, const EditablePin& b) {
-        return a.bodyStyle == 0 || b.bodyStyle == 0 || a.bodyStyle == b.bodyStyle;
-    };
-    QList<RepeatedPinNumber> repeated;
-    QList<bool> counted(pins.size(), false);
+    // The pins of each number in list order, the numbers in the order they first appear: one
+    // pass, so that checking a symbol of thousands of pins stays linear.
+    QHash<QString, qsizetype> groupOf;
+    QList<QList<qsizetype>> groups;
     for (qsizetype i = 0; i < pins.size(); ++i) {
         const QString number = pins[i].number.trimmed();
-        if (counted[i] || number.isEmpty())
+        if (number.isEmpty())
             continue;
-        RepeatedPinNumber entry{number, {pins[i].unit}};
-        bool clash = false;
-        for (qsizetype j = i + 1; j < pins.size(); ++j) {
-            if (pins[j].number.trimmed() != number)
-                continue;
-            counted[j] = true;
-            entry.units.append(pins[j].unit);
-            for (qsizetype k = i; k < j && !clash; ++k)
-                clash = pins[k].number.trimmed() == number && sameBody(pins[k], pins[j]);
+        const auto found = groupOf.constFind(number);
+        if (found == groupOf.constEnd()) {
+            groupOf.insert(number, groups.size());
+            groups.append(QList<qsizetype>{i});
+        } else {
+            groups[found.value()].append(i);
         }
-        if (clash)
-            repeated.append(entry);
+    }
+    QList<RepeatedPinNumber> repeated;
+    for (const QList<qsizetype>& group : std::as_const(groups)) {
+        if (group.size() < 2)
+            continue;
+        // Two pins clash unless each has a body style of its own and the two differ.
+        bool clash = false;
+        bool styleFree = false;
+        QSet<int> styles;
+        for (qsizetype i : group) {
+            const int style = pins[i].bodyStyle;
+            if (style == 0)
+                styleFree = true;
+            else if (styles.contains(style))
+                clash = true;
+            else
+                styles.insert(style);
+        }
+        if (!clash && !styleFree)
+            continue;
+        RepeatedPinNumber entry{pins[group.first()].number.trimmed(), {}};
+        for (qsizetype i : group)
+            entry.units.append(pins[i].unit);
+        repeated.append(entry);
     }
     return repeated;
 }

@@ -318,6 +318,10 @@ TEST(RepeatedPinNumbers, CountUnitsAndBodyStylesAsKicadDoes)
         {"three pins, reported once", {pin("5", 1), pin("5", 2), pin("5", 3)}, {"5: 1 2 3"}},
         {"blanks around the number", {pin(" 6", 1), pin("6 ", 2)}, {"6: 1 2"}},
         {"empty numbers are another fault", {pin("", 1), pin("", 2)}, {}},
+        {"numbers in the order they first appear",
+         {pin("B", 1), pin("A", 1), pin("B", 2), pin("A", 3)},
+         {"B: 1 2", "A: 1 3"}},
+        {"a body style twice beside another", {pin("2", 1, 1), pin("2", 1, 2), pin("2", 1, 1)}, {"2: 1 1 1"}},
     };
     for (const auto& c : cases) {
         QStringList got;
