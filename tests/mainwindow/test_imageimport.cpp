@@ -509,7 +509,9 @@ TEST_F(ImageImportTest, AFloodingOrSilentDetectorEndsWithAShortMessage)
     const std::chrono::milliseconds limit = ImageImportController::detectorSilenceLimit();
     const std::shared_ptr<void> restoreLimit(nullptr,
                                              [limit](void*) { ImageImportController::setDetectorSilenceLimit(limit); });
-    ImageImportController::setDetectorSilenceLimit(std::chrono::seconds(2));
+    // Long enough for the interpreter to start on a busy machine (the flooding cases must not
+    // be taken for silence before their first byte), short enough for the silent case.
+    ImageImportController::setDetectorSilenceLimit(std::chrono::seconds(6));
     const QString ranUnder =
         "\n\nThe detector ran under " + QDir::toNativeSeparators(QSettings().value("import/python").toString()) + ".";
     const QString errorLines = [] {
@@ -551,7 +553,7 @@ TEST_F(ImageImportTest, AFloodingOrSilentDetectorEndsWithAShortMessage)
          {0}},
         {"silent after its first report",
          "print('PROGRESS 10', flush=True)\ntime.sleep(60)\n",
-         "The detector said nothing for 2 seconds and was stopped." + ranUnder,
+         "The detector said nothing for 6 seconds and was stopped." + ranUnder,
          {0, 10}},
     };
     for (const auto& c : cases) {
