@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -74,7 +75,10 @@ void BM_SymbolEditorPinsGrowth(benchmark::State& state)
         }
         files << path;
     }
-    QList<double> open, edit, select, lengthen, undo, close;
+    const char* const measures[] = {"open the library", "add a pin (the table filled again)",
+                                    "select every pin", "one length for every pin",
+                                    "its undo",         "close the editor"};
+    QList<QList<double>> best;
     for (auto _ : state) {
         const auto timeOne = [&](qsizetype i) {
             auto editor = std::make_unique<SymbolEditor>();
@@ -84,7 +88,7 @@ void BM_SymbolEditorPinsGrowth(benchmark::State& state)
             QString error;
             auto start = std::chrono::steady_clock::now();
             if (!editor->loadFromFile(files.at(i), &error))
-                return std::array<double, 6>{-1, -1, -1, -1, -1, -1};
+                return QList<double>{-1};
             settle();
             const double opened = msSince(start);
             symedit::EditablePin pin;
@@ -107,7 +111,7 @@ void BM_SymbolEditorPinsGrowth(benchmark::State& state)
             // One step that changes every pin, and its undo.
             auto* length = editor->findChild<QDoubleSpinBox*>(QStringLiteral("symedit_pinLengthSpin"));
             if (!length)
-                return std::array<double, 6>{-1, -1, -1, -1, -1, -1};
+                return QList<double>{-1};
             start = std::chrono::steady_clock::now();
             length->setValue(5.08);
             settle();
@@ -122,29 +126,16 @@ void BM_SymbolEditorPinsGrowth(benchmark::State& state)
             start = std::chrono::steady_clock::now();
             editor.reset();
             settle();
-            return std::array<double, 6>{opened, edited, selected, lengthened, undone, msSince(start)};
+            return QList<double>{opened, edited, selected, lengthened, undone, msSince(start)};
         };
-        std::array<QList<double>*, 6> columns{&open, &edit, &select, &lengthen, &undo, &close};
-        for (QList<double>* column : columns)
-            column->fill(std::numeric_limits<double>::infinity(), kPinCounts.size());
-        for (int round = 0; round < 3; ++round) {
-            for (qsizetype i = 0; i < kPinCounts.size(); ++i) {
-                const std::array<double, 6> ms = timeOne(i);
-                if (ms[0] < 0) {
-                    state.SkipWithError("cannot open the library");
-                    return;
-                }
-                for (int c = 0; c < 6; ++c)
-                    (*columns[c])[i] = std::min(columns[c]->at(i), ms[c]);
-            }
+        best = benchgrowth::bestOfRoundsEach(kPinCounts.size(), 3, std::size(measures), timeOne);
+        if (best.isEmpty()) {
+            state.SkipWithError("cannot open the library");
+            return;
         }
     }
-    benchgrowth::report(state, "open the library", kPinCounts, open);
-    benchgrowth::report(state, "add a pin (the table filled again)", kPinCounts, edit);
-    benchgrowth::report(state, "select every pin", kPinCounts, select);
-    benchgrowth::report(state, "one length for every pin", kPinCounts, lengthen);
-    benchgrowth::report(state, "its undo", kPinCounts, undo);
-    benchgrowth::report(state, "close the editor", kPinCounts, close);
+    for (qsizetype m = 0; m < best.size(); ++m)
+        benchgrowth::report(state, measures[m], kPinCounts, best[m]);
 }
 BENCHMARK(BM_SymbolEditorPinsGrowth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -18,20 +18,31 @@
 
 namespace benchgrowth {
 
-// `timeOne(i)` times size i once, in milliseconds; a negative time is a failure, which ends the
-// rounds and gives an empty list.
-inline QList<double> bestOfRounds(qsizetype sizeCount, int rounds, const std::function<double(qsizetype)>& timeOne)
+// `timeOne(i)` times size i once and gives one time per measure, in milliseconds; each measure
+// keeps its fastest. A negative first time is a failure, which ends the rounds and gives an empty
+// list.
+inline QList<QList<double>> bestOfRoundsEach(qsizetype sizeCount, int rounds, qsizetype measures,
+                                             const std::function<QList<double>(qsizetype)>& timeOne)
 {
-    QList<double> best(sizeCount, std::numeric_limits<double>::infinity());
+    QList<QList<double>> best(measures, QList<double>(sizeCount, std::numeric_limits<double>::infinity()));
     for (int round = 0; round < rounds; ++round) {
         for (qsizetype i = 0; i < sizeCount; ++i) {
-            const double ms = timeOne(i);
-            if (ms < 0)
+            const QList<double> ms = timeOne(i);
+            if (ms.size() < measures || ms.first() < 0)
                 return {};
-            best[i] = std::min(best[i], ms);
+            for (qsizetype m = 0; m < measures; ++m)
+                best[m][i] = std::min(best[m][i], ms[m]);
         }
     }
     return best;
+}
+
+// The same with one measure: `timeOne(i)` times size i once; a negative time is a failure.
+inline QList<double> bestOfRounds(qsizetype sizeCount, int rounds, const std::function<double(qsizetype)>& timeOne)
+{
+    const QList<QList<double>> best =
+        bestOfRoundsEach(sizeCount, rounds, 1, [&timeOne](qsizetype i) { return QList<double>{timeOne(i)}; });
+    return best.isEmpty() ? QList<double>() : best.first();
 }
 
 // `unit` heads the time column ("ms", "cpu ms").
