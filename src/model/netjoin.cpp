@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -21,10 +22,10 @@ constexpr double kTouchDistance = 1.0; // scene units
 // standing on the pin (KiCad sheets draw such stubs of 1.27 or 2.54 mm).
 constexpr double kStubLength = 50.8;
 
-// Which of two meeting nets keeps its name: the higher rank.
-int keepRank(const Project& project, const Net& net)
+// Which of two meeting nets keeps its name: the higher rank. `namedByPort` is netNamedByPowerPort.
+template <typename NamedByPort> int keepRank(const Net& net, NamedByPort namedByPort)
 {
-    if (netNamedByPowerPort(project, net.name))
+    if (namedByPort(net.name))
         return 3;
     if (net.userNamed)
         return 2;
@@ -46,8 +47,15 @@ public:
     { }
 
     int joins() const { return m_joins; }
-    // How many nets joins took out: the nets' indexes hold until it changes.
-    int netsRemoved() const { return m_netsRemoved; }
+
+    // A net a join took out, and the index the net it went into had after that; the nets after
+    // the one taken out moved one place down.
+    struct Removal
+    {
+        int gone;
+        int kept;
+    };
+    const QList<Removal>& removals() const { return m_removals; }
 
     // The pin (c, k) meets the pin (o, q).
     void pinMeetsPin(int c, int k, int o, int q)
@@ -65,8 +73,10 @@ public:
             net.pins = {pinRef(a, a.pins.at(k)), pinRef(b, b.pins.at(q))};
             a.pins[k].net = net.name;
             b.pins[q].net = net.name;
+            notePinNet(c, k);
+            notePinNet(o, q);
             m_project.nets.append(net);
-            if (m_indexed)
+            if (m_indexed && !m_netIndex.contains(net.name))
                 m_netIndex.insert(net.name, int(m_project.nets.size()) - 1);
             ++m_joins;
             return;
@@ -109,6 +119,77 @@ private:
         return m_netIndex.value(name, -1);
     }
 
+    // A join takes a net out: the index follows by one step instead of being made again, unless
+    // two nets share a name (the first of a name is then found afresh).
+    void netRemoved(int gone, const QString& name)
+    {
+        if (!m_indexed)
+            return;
+        if (m_netIndex.size() != m_project.nets.size() + 1) {
+            m_indexed = false;
+            return;
+        }
+        m_netIndex.remove(name);
+        for (auto it = m_netIndex.begin(); it != m_netIndex.end(); ++it) {
+            if (it.value() > gone)
+                --it.value();
+        }
+    }
+
+    // The pins on each net name, made at the first join, so that a join renames the pins of the
+    // net it takes out without a walk over the sheet. A pin that left a name since is still
+    // listed under it, and is passed over.
+    void notePinNet(int c, int k)
+    {
+        if (m_pinsIndexed)
+            m_pinsByNet[m_project.components.at(c).pins.at(k).net].append({c, k});
+    }
+
+    void renamePins(const QString& from, const QString& to)
+    {
+        if (from == to)
+            return;
+        if (!m_pinsIndexed) {
+            for (int c = 0; c < m_project.components.size(); ++c) {
+                const QList<ComponentPin>& pins = m_project.components.at(c).pins;
+                for (int k = 0; k < pins.size(); ++k)
+                    m_pinsByNet[pins.at(k).net].append({c, k});
+            }
+            m_pinsIndexed = true;
+        }
+        const QList<std::pair<int, int>> listed = m_pinsByNet.take(from);
+        QList<std::pair<int, int>>& into = m_pinsByNet[to];
+        for (const auto& [c, k] : listed) {
+            ComponentPin& pin = m_project.components[c].pins[k];
+            if (pin.net == from) {
+                pin.net = to;
+                into.append({c, k});
+            }
+        }
+    }
+
+    // netNamedByPowerPort, with the power ports found once.
+    bool namedByPort(const QString& net)
+    {
+        if (net.trimmed().isEmpty())
+            return false;
+        if (!m_portsIndexed) {
+            for (int c = 0; c < m_project.components.size(); ++c) {
+                const Component& comp = m_project.components.at(c);
+                if (isPowerClass(comp.cls))
+                    m_portsByName[powerPortNetName(comp)].append(c);
+            }
+            m_portsIndexed = true;
+        }
+        for (const int c : m_portsByName.value(net)) {
+            for (const ComponentPin& pin : m_project.components.at(c).pins) {
+                if (pin.net == net)
+                    return true;
+            }
+        }
+        return false;
+    }
+
     void changing()
     {
         if (m_beforeChange)
@@ -124,6 +205,7 @@ private:
         if (!net.pins.contains(ref))
             net.pins.append(ref);
         comp.pins[k].net = net.name;
+        notePinNet(c, k);
         ++m_joins;
     }
 
@@ -132,31 +214,32 @@ private:
     void join(int moving, int there)
     {
         changing();
-        const bool keepMoving =
-            keepRank(m_project, m_project.nets.at(moving)) > keepRank(m_project, m_project.nets.at(there));
+        const auto rank = [this](const Net& net) {
+            return keepRank(net, [this](const QString& name) { return namedByPort(name); });
+        };
+        const bool keepMoving = rank(m_project.nets.at(moving)) > rank(m_project.nets.at(there));
         const int keep = keepMoving ? moving : there;
         const int gone = keepMoving ? there : moving;
         const Net lost = m_project.nets.at(gone);
         absorbNet(m_project.nets[keep], lost);
         const QString kept = m_project.nets.at(keep).name;
         m_project.nets.removeAt(gone);
-        m_indexed = false;
-        ++m_netsRemoved;
-        for (Component& comp : m_project.components) {
-            for (ComponentPin& pin : comp.pins) {
-                if (pin.net == lost.name)
-                    pin.net = kept;
-            }
-        }
+        netRemoved(gone, lost.name);
+        m_removals.append({gone, keep > gone ? keep - 1 : keep});
+        renamePins(lost.name, kept);
         ++m_joins;
     }
 
     Project& m_project;
     std::function<void()> m_beforeChange;
     int m_joins = 0;
-    int m_netsRemoved = 0;
+    QList<Removal> m_removals;
     QHash<QString, int> m_netIndex;
     bool m_indexed = false;
+    QHash<QString, QList<std::pair<int, int>>> m_pinsByNet;
+    bool m_pinsIndexed = false;
+    QHash<QString, QList<int>> m_portsByName;
+    bool m_portsIndexed = false;
 };
 
 // The box of some points grown by a margin: anything within the margin of one of them lies in
@@ -496,9 +579,20 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
     return copy;
 }
 
-int joinTouchingPins(Project& project, const QList<int>& components, std::function<void()> beforeChange)
+int joinTouchingPins(Project& project, const QList<int>& components, std::function<void()> beforeChange,
+                     JoinOrder order)
 {
     Joiner joiner(project, std::move(beforeChange));
+    // Placed in order, a component meets no component placed after it: that one meets it.
+    QHash<int, qsizetype> placedAt;
+    if (order == JoinOrder::AsPlaced) {
+        for (qsizetype i = 0; i < components.size(); ++i)
+            placedAt.insert(components.at(i), i);
+    }
+    const auto placedLater = [&placedAt](int o, int c) {
+        const auto later = placedAt.constFind(o);
+        return later != placedAt.cend() && *later > placedAt.value(c);
+    };
     // Pins do not move here: the sheet's pins gathered once hold for the whole pass. Wire ends
     // keep their places too, but a join takes a net out and renumbers those after it, so they
     // are gathered again after one.
@@ -519,14 +613,19 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
                 pins.add(others.at(q).wireXy, {o, q});
         }
     }
-    PointBuckets<int> wireEnds(inCells); // by net
-    int wireEndsAfter = -1;              // joiner.netsRemoved() when they were gathered
+    // The wire ends in reach, gathered at the first pin, each under the index its net had then;
+    // `netNow` follows those indexes through the joins, which take nets out and renumber the ones
+    // after them.
+    PointBuckets<int> wireEnds(inCells);
+    bool wireEndsGathered = false;
+    QList<int> netNow;
+    qsizetype removalsSeen = 0;
     forEachComponentOnce(project, components, [&](int c) {
         for (int k = 0; k < project.components.at(c).pins.size(); ++k) {
             const QPointF at = project.components.at(c).pins.at(k).wireXy;
             QList<std::pair<int, int>> met;
             pins.forEachMeeting(at, [&](const QPointF&, const std::pair<int, int>& pin) {
-                if (pin.first != c || pin.second != k)
+                if ((pin.first != c || pin.second != k) && !placedLater(pin.first, c))
                     met.append(pin);
             });
             // In sheet order, as the nets they join keep names by it.
@@ -535,8 +634,7 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
                 joiner.pinMeetsPin(c, k, o, q);
             // A join removes a net, so each wire end met is looked for afresh.
             for (;;) {
-                if (wireEndsAfter != joiner.netsRemoved()) {
-                    wireEnds = PointBuckets<int>(inCells);
+                if (!wireEndsGathered) {
                     for (int n = 0; n < project.nets.size(); ++n) {
                         for (const QList<QPointF>& line : project.nets.at(n).segments) {
                             if (line.isEmpty())
@@ -547,11 +645,20 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
                             }
                         }
                     }
-                    wireEndsAfter = joiner.netsRemoved();
+                    netNow.resize(project.nets.size());
+                    std::iota(netNow.begin(), netNow.end(), 0);
+                    removalsSeen = joiner.removals().size();
+                    wireEndsGathered = true;
+                }
+                for (; removalsSeen < joiner.removals().size(); ++removalsSeen) {
+                    const auto [gone, kept] = joiner.removals().at(removalsSeen);
+                    for (int& n : netNow)
+                        n = n == gone ? kept : n > gone ? n - 1 : n;
                 }
                 const QString& own = project.components.at(c).pins.at(k).net;
                 int first = -1; // the first net in sheet order with a wire end here, other than the pin's own
-                wireEnds.forEachMeeting(at, [&](const QPointF&, int n) {
+                wireEnds.forEachMeeting(at, [&](const QPointF&, int gathered) {
+                    const int n = netNow.at(gathered);
                     if ((first < 0 || n < first) && project.nets.at(n).name != own)
                         first = n;
                 });

@@ -156,5 +156,9 @@ std::optional<Project> withStackedPinsJoined(const Project& project, QStringList
 // that was there; the names are then given again (Project::assignNetNames). A pin on no net
 // joins the net it meets; two such pins start a net of their own. Returns the number of joins.
 // `beforeChange` (may be empty) is called once before the first change, so that a caller can
-// keep what it would undo only when there is something to undo.
-int joinTouchingPins(Project& project, const QList<int>& components, std::function<void()> beforeChange = {});
+// keep what it would undo only when there is something to undo. With `AsPlaced` each component
+// of the list meets only the sheet's other components and those before it in the list, as if
+// each had been placed, and joined, after the one before it.
+enum class JoinOrder { Together, AsPlaced };
+int joinTouchingPins(Project& project, const QList<int>& components, std::function<void()> beforeChange = {},
+                     JoinOrder order = JoinOrder::Together);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "model/netjoin.h"
 #include "model/project.h"
@@ -456,4 +457,90 @@ TEST(NetJoin, EndsMeetWhereverTheyLie)
             }
         }
     }
+}
+
+// Parts placed in one pass, in order (JoinOrder::AsPlaced), end as the same parts placed and
+// joined one at a time: random small sheets whose pins and wire ends crowd a few grid points, with
+// ports, user names, and chains of joins that take nets out from under the wire ends and pins met
+// later in the pass. (Placement puts every pin on a net of a name of its own; two nets of one
+// name, pins on none that meet, or a port on a net it does not name, may end in another order or
+// under other automatic names, which are given again after each join one at a time.)
+TEST(NetJoin, PartsJoinedInOnePassAsPlacedEndAsJoinedOneAtATime)
+{
+    std::mt19937 random(20261218);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const auto gridPoint = [&] { return QPointF(100.0 * pick(4), 100.0 * pick(3)); };
+    QList<const char*> names = {"Net-(X1-1)", "Net-(X2-2)", "SIG", "GND", "VCC", "OUT"};
+    int joined = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        Project sheet;
+        const int netCount = 2 + pick(5);
+        std::shuffle(names.begin(), names.end(), random);
+        for (int n = 0; n < netCount; ++n) {
+            Net made = net(names.at(n), {}, {}, pick(3) == 0);
+            for (int w = pick(3); w > 0; --w)
+                made.segments.append({gridPoint(), gridPoint()});
+            sheet.nets.append(made);
+        }
+        // Existing parts, then the placed ones; a placed part brings nets of its own.
+        const int existing = 1 + pick(4);
+        const int placed = 1 + pick(5);
+        QList<QList<Net>> ownNets;
+        for (int i = 0; i < existing + placed; ++i) {
+            // A port stands on the net it names.
+            const bool port = i < existing && pick(3) == 0 && sheet.indexOfNet(QStringLiteral("GND")) >= 0;
+            const QByteArray ref = (port ? "#PWR" : "R") + QByteArray::number(i + 1);
+            QList<ComponentPin> pins;
+            QList<Net> own;
+            for (int k = 0, count = port ? 1 : 2 + pick(2); k < count; ++k) {
+                const QByteArray number = QByteArray::number(k + 1);
+                QByteArray onNet;
+                if (i >= existing) {
+                    onNet = "Net-(" + ref + "-" + number + ")";
+                    own.append(net(onNet.constData(), {{QString::fromLatin1(ref), QString::fromLatin1(number)}}));
+                } else {
+                    onNet = port ? QByteArray("GND") : sheet.nets.at(pick(netCount)).name.toUtf8();
+                }
+                pins.append(pinAt(number.constData(), onNet.constData(), gridPoint()));
+            }
+            if (i < existing) {
+                sheet.components.append(part(ref.constData(), port ? "gnd" : "resistor", pins, port ? "GND" : ""));
+                for (const ComponentPin& p : pins) {
+                    for (Net& n : sheet.nets) {
+                        if (!p.net.isEmpty() && n.name == p.net) {
+                            n.pins.append({QString::fromLatin1(ref), p.number});
+                            break;
+                        }
+                    }
+                }
+            } else {
+                sheet.components.append(part(ref.constData(), "resistor", pins));
+                ownNets.append(own);
+            }
+        }
+        QList<Component> placedParts = sheet.components.mid(existing);
+        sheet.components.resize(existing);
+        // A sheet as the program keeps it: named as automatic naming names it.
+        sheet.assignNetNames();
+
+        Project oneAtATime = sheet;
+        for (int i = 0; i < placed; ++i) {
+            oneAtATime.components.append(placedParts.at(i));
+            oneAtATime.nets.append(ownNets.at(i));
+            joinTouchingPins(oneAtATime, {existing + i});
+        }
+        Project inOnePass = sheet;
+        QList<int> order;
+        for (int i = 0; i < placed; ++i) {
+            inOnePass.components.append(placedParts.at(i));
+            inOnePass.nets.append(ownNets.at(i));
+            order.append(existing + i);
+        }
+        joined += joinTouchingPins(inOnePass, order, {}, JoinOrder::AsPlaced) > 0;
+        inOnePass.dirty = oneAtATime.dirty = false;
+        ASSERT_TRUE(inOnePass == oneAtATime);
+    }
+    // Most sheets join something.
+    EXPECT_GT(joined, 200);
 }
