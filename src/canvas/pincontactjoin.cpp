@@ -3,7 +3,7 @@
 #include "model/netjoin.h"
 #include "model/project.h"
 
-bool PinContactJoin::apply(Project& project, const QList<int>& components)
+bool PinContactJoin::apply(Project& project, const QList<int>& components, JoinOrder order)
 {
     m_nets.clear();
     m_pinNets.clear();
@@ -21,7 +21,7 @@ bool PinContactJoin::apply(Project& project, const QList<int>& components)
         }
         m_nextAnonNetId = project.nextAnonNetId;
     };
-    m_joined = joinTouchingPins(project, components, keep) > 0;
+    m_joined = joinTouchingPins(project, components, keep, order) > 0;
     m_held = m_joined;
     if (!m_joined) {
         m_nets.clear();

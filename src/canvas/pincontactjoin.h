@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "model/net.h"
+#include "model/netjoin.h"
 
 class Project;
 
@@ -15,7 +16,7 @@ class PinContactJoin
 public:
     // Joins the nets that the pins of `components` meet (joinTouchingPins) and keeps the nets
     // as they were; true when anything was joined.
-    bool apply(Project& project, const QList<int>& components);
+    bool apply(Project& project, const QList<int>& components, JoinOrder order = JoinOrder::Together);
     // Puts the nets back as apply found them; nothing when apply joined nothing.
     void revert(Project& project);
     // Whether the last apply joined nets (also after its revert): the views must then show the

@@ -412,6 +412,8 @@ void PlaceComponentCmd::redo()
         }
     }
 
+    if (run)
+        run->componentAppended(placed);
     nets.clear();
     joinedPins.clear();
     const QString refText = placedComp.refdes.isEmpty() ? QStringLiteral("?") : placedComp.refdes;
@@ -427,12 +429,15 @@ void PlaceComponentCmd::redo()
         if (!global.isEmpty()) {
             // A net another port of this name is on (it may carry a name the user gave it),
             // else the net of this name.
-            QString joined = portNet.isEmpty() ? QString() : netOfOther(*project, placed, [&](const Component& c) {
-                return isPowerClass(c.cls) && powerPortNetName(c) == portNet;
-            });
+            QString joined;
+            if (!portNet.isEmpty()) {
+                joined = run ? run->netOfPort(placed, portNet) : netOfOther(*project, placed, [&](const Component& c) {
+                    return isPowerClass(c.cls) && powerPortNetName(c) == portNet;
+                });
+            }
             if (joined.isEmpty())
                 joined = global;
-            const int existing = project->indexOfNet(joined);
+            const int existing = indexOfNet(joined);
             if (existing >= 0) {
                 pin.net = joined;
                 QList<QPair<QString, QString>>& refs = project->nets[existing].pins;
@@ -445,17 +450,21 @@ void PlaceComponentCmd::redo()
         }
         // A pin that another unit of the part has already placed is the same pad, on its net.
         // (An empty reference is no part's.)
-        const QString samePad = global.isEmpty() && !placedComp.refdes.isEmpty()
-            ? netOfOther(
-                  *project, placed, [&](const Component& c) { return c.refdes == placedComp.refdes; }, &pin.number)
-            : QString();
+        QString samePad;
+        if (global.isEmpty() && !placedComp.refdes.isEmpty()) {
+            samePad = run
+                ? run->netOfPad(placed, placedComp.refdes, pin.number)
+                : netOfOther(
+                      *project, placed, [&](const Component& c) { return c.refdes == placedComp.refdes; }, &pin.number);
+        }
         if (!samePad.isEmpty()) {
             pin.net = samePad;
             continue;
         }
         const QString name = !global.isEmpty()
             ? global
-            : uniqueNetName(*project, QStringLiteral("Net-(%1-%2)").arg(refText, pin.number));
+            : uniqueNetName(QStringLiteral("Net-(%1-%2)").arg(refText, pin.number),
+                            [this](const QString& taken) { return indexOfNet(taken) >= 0; });
         pin.net = name;
         Net net;
         net.name = name;
@@ -463,9 +472,13 @@ void PlaceComponentCmd::redo()
         // A port's net is what automatic naming gives it anyway; a pin's own name is not.
         net.userNamed = !global.isEmpty() && portNet.isEmpty();
         project->nets.append(net);
+        if (run)
+            run->netAppended(int(project->nets.size()) - 1);
         nets.append(name);
     }
-    contacts.apply(*project, {placed});
+    // A step of many placements joins the nets its parts meet once, after the last.
+    if (!run)
+        contacts.apply(*project, {placed});
     project->dirty = true;
 }
 
@@ -475,7 +488,7 @@ void PlaceComponentCmd::undo()
         return;
     contacts.revert(*project);
     for (qsizetype i = joinedPins.size() - 1; i >= 0; --i) {
-        const int n = project->indexOfNet(joinedPins.at(i).first);
+        const int n = indexOfNet(joinedPins.at(i).first);
         if (n < 0)
             continue;
         QList<QPair<QString, QString>>& refs = project->nets[n].pins;
@@ -484,8 +497,9 @@ void PlaceComponentCmd::undo()
             refs.removeAt(at);
     }
     joinedPins.clear();
-    for (const QString& name : std::as_const(nets)) {
-        const int n = project->indexOfNet(name);
+    // The last made first: each is then the sheet's last net, found and taken out at once.
+    for (qsizetype i = nets.size() - 1; i >= 0; --i) {
+        const int n = indexOfNet(nets.at(i));
         if (n >= 0)
             project->nets.removeAt(n);
     }
@@ -495,4 +509,137 @@ void PlaceComponentCmd::undo()
         restoreBomKey(*project, touchedMeta.at(i));
     touchedMeta.clear();
     project->dirty = true;
+}
+
+int PlaceComponentCmd::indexOfNet(const QString& name) const
+{
+    return run && run->isOn() ? run->indexOfNet(name) : project->indexOfNet(name);
+}
+
+void PlacementRun::begin(const Project& project)
+{
+    m_project = &project;
+    m_nets = project.netIndexByName();
+    m_byReference.clear();
+    m_ports.clear();
+    m_placed.clear();
+    for (int i = 0; i < project.components.size(); ++i) {
+        const Component& c = project.components.at(i);
+        if (!c.refdes.isEmpty())
+            m_byReference[c.refdes].append(i);
+        if (isPowerClass(c.cls))
+            m_ports[powerPortNetName(c)].append(i);
+    }
+}
+
+void PlacementRun::end()
+{
+    m_project = nullptr;
+    m_nets.clear();
+    m_byReference.clear();
+    m_ports.clear();
+}
+
+int PlacementRun::indexOfNet(const QString& name) const
+{
+    // Within a run nets are only appended (and told) or, in an undo, taken out: a name the table
+    // lacks is on no net, and an index the table has is checked before it is trusted.
+    const auto it = m_nets.constFind(name);
+    if (it == m_nets.cend())
+        return -1;
+    const QList<Net>& nets = m_project->nets;
+    if (*it < nets.size() && nets.at(*it).name == name)
+        return *it;
+    return m_project->indexOfNet(name);
+}
+
+void PlacementRun::netAppended(int index)
+{
+    const QString& name = m_project->nets.at(index).name;
+    if (!m_nets.contains(name))
+        m_nets.insert(name, index);
+}
+
+void PlacementRun::componentAppended(int index)
+{
+    const Component& c = m_project->components.at(index);
+    if (!c.refdes.isEmpty())
+        m_byReference[c.refdes].append(index);
+    if (isPowerClass(c.cls))
+        m_ports[powerPortNetName(c)].append(index);
+    m_placed.append(index);
+}
+
+QString PlacementRun::firstNetOf(const QList<int>& candidates, int self, const QString* number) const
+{
+    for (const int i : candidates) {
+        if (i == self || i >= m_project->components.size())
+            continue;
+        for (const ComponentPin& pin : m_project->components.at(i).pins) {
+            if ((!number || pin.number == *number) && !pin.net.trimmed().isEmpty() && indexOfNet(pin.net) >= 0)
+                return pin.net;
+        }
+    }
+    return QString();
+}
+
+QString PlacementRun::netOfPad(int self, const QString& reference, const QString& number) const
+{
+    return firstNetOf(m_byReference.value(reference), self, &number);
+}
+
+QString PlacementRun::netOfPort(int self, const QString& portNet) const
+{
+    return firstNetOf(m_ports.value(portNet), self, nullptr);
+}
+
+PlacementStepCmd::PlacementStepCmd(Project* project, const QString& text)
+    : m_project(project)
+{
+    setText(text);
+}
+
+const PlaceComponentCmd* PlacementStepCmd::place(const SymbolDef* symbol, const QString& libId, const QPointF& position,
+                                                 int rotation, bool mirrored, const PlacementFields& fields, int unit)
+{
+    if (!m_run.isOn())
+        m_run.begin(*m_project);
+    auto* placement = new PlaceComponentCmd(m_project, symbol, libId, position, rotation, mirrored, fields, unit, this);
+    placement->run = &m_run;
+    placement->redo();
+    return placement;
+}
+
+void PlacementStepCmd::finish()
+{
+    if (m_run.isOn()) {
+        m_contacts.apply(*m_project, m_run.placed(), JoinOrder::AsPlaced);
+        m_run.end();
+    }
+    m_applied = true;
+}
+
+void PlacementStepCmd::redo()
+{
+    if (m_applied) {
+        m_applied = false;
+        return;
+    }
+    if (!m_project)
+        return;
+    m_run.begin(*m_project);
+    QUndoCommand::redo();
+    m_contacts.apply(*m_project, m_run.placed(), JoinOrder::AsPlaced);
+    m_run.end();
+}
+
+void PlacementStepCmd::undo()
+{
+    m_applied = false;
+    if (!m_project)
+        return;
+    m_contacts.revert(*m_project);
+    m_run.begin(*m_project);
+    QUndoCommand::undo();
+    m_run.end();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -10,6 +11,7 @@
 #include "canvas/pincontactjoin.h"
 #include "model/component.h"
 
+class PlacementRun;
 class Project;
 struct CustomPart;
 struct SymbolDef;
@@ -92,6 +94,10 @@ public:
     const QStringList& createdNets() const { return nets; }
 
 private:
+    friend class PlacementStepCmd;
+
+    // The net named `name`, from the run's table when the placement is part of one.
+    int indexOfNet(const QString& name) const;
     void chooseReference(const QString& libId, const QString& prefix, int unitCount, int requestedUnit);
     void applySymbol(const SymbolDef& symbol, const QString& libId);
     // Records how a metadata key stood before this redo first wrote it.
@@ -117,4 +123,63 @@ private:
     QList<QPair<QString, QPair<QString, QString>>> joinedPins; // (net, (reference, pin)) added to existing nets
     QList<BomKeyState> touchedMeta;
     PinContactJoin contacts;
+    PlacementRun* run = nullptr; // set for a placement of a PlacementStepCmd
+};
+
+// What the placements of one step share while they are applied: the nets by name and the parts
+// by reference and by power net, made once for the step and kept up as each part lands, instead
+// of a walk over the sheet for every pin. Answers are those of the walks they replace.
+class PlacementRun
+{
+public:
+    void begin(const Project& project);
+    void end();
+    bool isOn() const { return m_project != nullptr; }
+
+    // As Project::indexOfNet; a net taken out since begin is looked for in the sheet.
+    int indexOfNet(const QString& name) const;
+    void netAppended(int index);
+    void componentAppended(int index);
+    // Components placed since begin, in order.
+    const QList<int>& placed() const { return m_placed; }
+
+    // The net of the first other part (in sheet order) with this reference whose pin `number`
+    // is on a net of the sheet; empty when none is.
+    QString netOfPad(int self, const QString& reference, const QString& number) const;
+    // The net of the first other power port of this net name with a pin on a net of the sheet.
+    QString netOfPort(int self, const QString& portNet) const;
+
+private:
+    QString firstNetOf(const QList<int>& candidates, int self, const QString* number) const;
+
+    const Project* m_project = nullptr;
+    QHash<QString, int> m_nets;
+    QHash<QString, QList<int>> m_byReference;
+    QHash<QString, QList<int>> m_ports;
+    QList<int> m_placed;
+};
+
+// One undo step that places many parts (a paste): each part is placed as the place command does,
+// in order, each seeing the ones before it, with the lookups of one PlacementRun, and the nets
+// its pins meet are joined once for all the parts after the last (PinContactJoin), not once per
+// part. Undo takes the joins back, then the parts in reverse order.
+class PlacementStepCmd : public QUndoCommand
+{
+public:
+    PlacementStepCmd(Project* project, const QString& text);
+
+    // Places one more part now (the arguments are PlaceComponentCmd's); the step is pushed
+    // after the last, with finish() called, and its first redo then does nothing.
+    const PlaceComponentCmd* place(const SymbolDef* symbol, const QString& libId, const QPointF& position, int rotation,
+                                   bool mirrored, const PlacementFields& fields, int unit);
+    void finish();
+
+    void redo() override;
+    void undo() override;
+
+private:
+    Project* m_project = nullptr;
+    PlacementRun m_run;
+    PinContactJoin m_contacts;
+    bool m_applied = false;
 };

@@ -2,7 +2,6 @@
 
 #include "canvas/placecomponentcmd.h"
 #include "canvas/schematicscene.h"
-#include "canvas/undomacro.h"
 #include "model/classtosymbol.h"
 #include "model/componentclasses.h"
 #include "model/partkeys.h"
@@ -19,6 +18,7 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <memory>
 
 const char* const ComponentClipboard::MimeType = "application/x-kelvora-component+json";
 
@@ -135,7 +135,8 @@ int ComponentClipboard::pasteAtCursor()
     int placed = 0;
     // Counted as the parts land, so the ones pasted before each count too.
     NextFreeReferences freeReferences(project->components);
-    UndoMacro macro(stack, QStringLiteral("Paste components"));
+    // One step for all the parts, whose joins are made once after the last part.
+    auto step = std::make_unique<PlacementStepCmd>(project, QStringLiteral("Paste components"));
     for (const QJsonValue& value : array) {
         const QJsonObject o = value.toObject();
         const QString cls = o.value(QStringLiteral("cls")).toString();
@@ -169,13 +170,16 @@ int ComponentClipboard::pasteAtCursor()
         const bool mirrored = o.value(QStringLiteral("mirrored")).toBool(false);
         const QPointF at =
             placementOnGrid(cursor + offset, m_scene ? m_scene->gridStep() : 0.0, symbol, 1, rotation, mirrored);
-        auto* place = new PlaceComponentCmd(project, symbol, libId, at, rotation, mirrored, fields, 1);
-        macro.push(place);
+        const PlaceComponentCmd* place = step->place(symbol, libId, at, rotation, mirrored, fields, 1);
         const int index = place->placedIndex();
         if (index >= 0 && index < project->components.size())
             freeReferences.added(project->components.at(index).refdes);
         ++placed;
     }
-    macro.finish();
+    // Nothing placed leaves no empty step and no dirty document behind.
+    if (placed > 0) {
+        step->finish();
+        stack->push(step.release());
+    }
     return placed;
 }

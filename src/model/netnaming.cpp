@@ -328,11 +328,16 @@ QString Project::newAnonNetName(const std::function<bool(const QString&)>& taken
 
 QString uniqueNetName(const Project& project, const QString& base)
 {
-    if (project.indexOfNet(base) < 0)
+    return uniqueNetName(base, [&project](const QString& name) { return project.indexOfNet(name) >= 0; });
+}
+
+QString uniqueNetName(const QString& base, const std::function<bool(const QString&)>& taken)
+{
+    if (!taken(base))
         return base;
     for (qint64 n = 2;; ++n) {
         const QString name = base + QLatin1Char('_') + QString::number(n);
-        if (project.indexOfNet(name) < 0)
+        if (!taken(name))
             return name;
     }
 }

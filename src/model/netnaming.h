@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct Component;
 struct Net;
 class Project;
@@ -34,3 +36,5 @@ QString labelNetNameFor(const Net& net, const Project& project);
 // `base` when no net has that name (exact comparison), else base "_" n with the first n from 2
 // upward that no net has.
 QString uniqueNetName(const Project& project, const QString& base);
+// The same, with `taken` telling which names a net has.
+QString uniqueNetName(const QString& base, const std::function<bool(const QString&)>& taken);

@@ -445,3 +445,112 @@ TEST(PlaceComponentCmd, StackedPinsOfThePartAreOneNet)
     stack.redo();
     EXPECT_EQ(p.components.first().pins.at(3).net, pad);
 }
+
+// Many parts placed in one step (a paste) end as the same parts placed one by one: each sees the
+// parts before it, pins that meet the sheet, a wire end or each other join their nets, ports join
+// their net by name, a part's second unit shares its pad, and undo and redo give each state back.
+// One thing may differ: a port that joins its net by name lists its pin there before the pins
+// that earlier parts of the step brought by touching that net, which one by one came first.
+TEST(PlacementStepCmd, EndsAsThePlacementsOneByOne)
+{
+    SymbolDef gnd;
+    gnd.libId = QStringLiteral("power:GND");
+    gnd.name = QStringLiteral("GND");
+    gnd.power = true;
+    gnd.pins = {makeSymbolPin(QStringLiteral("1"), QStringLiteral("GND"), 0, 0, 270, 0, PinType::PowerIn)};
+    setProperty(gnd, "Reference", "#PWR");
+    setProperty(gnd, "Value", "GND");
+    SymbolDef amp = dualOpAmp();
+    amp.units[0].pins.append(symPin("4", "V-", 0, -5));
+    amp.units[1].pins.append(symPin("4", "V-", 0, -5));
+    amp.pins = amp.units[0].pins;
+    const SymbolDef r = resistor();
+
+    struct Placement
+    {
+        const SymbolDef* symbol;
+        QPointF at;
+        const char* refdes; // "" lets the command choose
+        const char* cls;
+        int unit;
+    };
+    // A resistor's pins end 38.1 units above and below it.
+    struct Case
+    {
+        const char* name;
+        QList<Placement> placements;
+        bool portAfterTouch = false; // a net's pins may be listed in another order
+    };
+    const QList<Case> cases = {
+        {"apart from everything", {{&r, {2000, 0}, "R10", "", 1}, {&r, {2500, 0}, "R11", "", 1}}},
+        {"on the sheet's pin, then a port on the new pin",
+         {{&r, {0, 76.2}, "R10", "", 1}, {&gnd, {0, 114.3}, "#PWR10", "gnd", 1}},
+         true},
+        {"meeting each other",
+         {{&r, {1000, 0}, "R10", "", 1}, {&r, {1000, 76.2}, "R11", "", 1}, {&r, {1000, 152.4}, "R12", "", 1}}},
+        {"on a wire end", {{&r, {500, 38.1}, "R10", "", 1}}},
+        {"ports by name, apart", {{&gnd, {3000, 0}, "#PWR10", "gnd", 1}, {&gnd, {3500, 0}, "#PWR11", "gnd", 1}}},
+        {"two units of one new part", {{&amp, {4000, 0}, "", "", 0}, {&amp, {4500, 0}, "", "", 0}}},
+        {"on top of the sheet's parts",
+         {{&r, {0, 0}, "R10", "", 1}, {&gnd, {0, 38.1}, "#PWR10", "gnd", 1}, {&r, {0, 0}, "R11", "", 1}},
+         true},
+        {"on top of the sheet's parts, no port", {{&r, {0, 0}, "R10", "", 1}, {&r, {0, 0}, "R11", "", 1}}},
+    };
+
+    // R1 at the origin with a port on its lower pin; a rail whose end is at (500, 0).
+    Project sheet;
+    {
+        QUndoStack setup;
+        PlacementFields port;
+        port.cls = QStringLiteral("gnd");
+        setup.push(new PlaceComponentCmd(&sheet, &r, r.libId, {0, 0}, 0, false, 0));
+        setup.push(new PlaceComponentCmd(&sheet, &gnd, gnd.libId, {0, 38.1}, 0, false, port, 0));
+        Net rail = makeNet(QStringLiteral("VCC"), {{{500, 0}, {700, 0}}});
+        rail.userNamed = true;
+        sheet.nets.append(rail);
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fieldsOf = [](const Placement& p) {
+            PlacementFields fields;
+            fields.refdes = QString::fromUtf8(p.refdes);
+            fields.cls = QString::fromUtf8(p.cls);
+            return fields;
+        };
+        Project oneByOne = sheet;
+        QUndoStack single;
+        for (const Placement& p : c.placements) {
+            single.push(
+                new PlaceComponentCmd(&oneByOne, p.symbol, p.symbol->libId, p.at, 0, false, fieldsOf(p), p.unit));
+        }
+
+        Project stepped = sheet;
+        QUndoStack stack;
+        auto* step = new PlacementStepCmd(&stepped, QStringLiteral("Paste components"));
+        for (const Placement& p : c.placements)
+            step->place(p.symbol, p.symbol->libId, p.at, 0, false, fieldsOf(p), p.unit);
+        step->finish();
+        stack.push(step);
+        ASSERT_EQ(stack.count(), 1);
+        EXPECT_EQ(stack.command(0)->text(), "Paste components");
+        const auto expectPlacedOneByOne = [&] {
+            if (!c.portAfterTouch) {
+                expectSameDocument(stepped, oneByOne);
+                return;
+            }
+            const auto membersInOrder = [](Project p) {
+                for (Net& n : p.nets)
+                    std::sort(n.pins.begin(), n.pins.end());
+                return p;
+            };
+            expectSameDocument(membersInOrder(stepped), membersInOrder(oneByOne));
+        };
+        expectPlacedOneByOne();
+
+        stack.undo();
+        expectSameDocument(stepped, sheet);
+        stack.redo();
+        expectPlacedOneByOne();
+    }
+}
