@@ -7,9 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <numeric>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "model/componentclasses.h"
 #include "model/netnaming.h"
@@ -46,16 +46,46 @@ public:
         , m_beforeChange(std::move(beforeChange))
     { }
 
+    // The nets that joins emptied stay in place until the end of the pass, so that the indexes
+    // of the others hold throughout; finish takes them out, keeping the order of the rest.
+    ~Joiner() { finish(); }
+    void finish()
+    {
+        if (m_goneCount == 0)
+            return;
+        QList<Net>& nets = m_project.nets;
+        qsizetype kept = 0;
+        for (qsizetype n = 0; n < nets.size(); ++n) {
+            if (!isGone(int(n))) {
+                if (kept != n)
+                    nets[kept] = std::move(nets[n]);
+                ++kept;
+            }
+        }
+        nets.resize(kept);
+        m_gone.clear();
+        m_into.clear();
+        m_goneCount = 0;
+        m_indexed = false;
+    }
+
     int joins() const { return m_joins; }
 
-    // A net a join took out, and the index the net it went into had after that; the nets after
-    // the one taken out moved one place down.
-    struct Removal
+    bool isGone(int n) const { return n < qsizetype(m_gone.size()) && m_gone[n]; }
+    // The net that net `n` went into, through every join since (n itself while it is there).
+    int netNow(int n)
     {
-        int gone;
-        int kept;
-    };
-    const QList<Removal>& removals() const { return m_removals; }
+        int at = n;
+        while (isGone(at))
+            at = m_into[at];
+        // Each net passed on the way now points straight at the end.
+        while (isGone(n)) {
+            const int next = m_into[n];
+            m_into[n] = at;
+            n = next;
+        }
+        return at;
+    }
 
     // The pin (c, k) meets the pin (o, q).
     void pinMeetsPin(int c, int k, int o, int q)
@@ -113,27 +143,35 @@ private:
         if (name.trimmed().isEmpty())
             return -1;
         if (!m_indexed) {
-            m_netIndex = m_project.netIndexByName();
+            // The first net of each name that is still there.
+            m_netIndex.clear();
+            const QList<Net>& nets = m_project.nets;
+            for (int n = int(nets.size()) - 1; n >= 0; --n) {
+                if (!isGone(n))
+                    m_netIndex.insert(nets.at(n).name, n);
+            }
             m_indexed = true;
         }
         return m_netIndex.value(name, -1);
     }
 
-    // A join takes a net out: the index follows by one step instead of being made again, unless
-    // two nets share a name (the first of a name is then found afresh).
-    void netRemoved(int gone, const QString& name)
+    // A join emptied net `gone`: its name leaves the index, unless another net has that name
+    // too (the first of a name is then found afresh).
+    void netEmptied(int gone, const QString& name)
     {
+        if (m_gone.size() < size_t(m_project.nets.size())) {
+            m_gone.resize(m_project.nets.size(), 0);
+            m_into.resize(m_project.nets.size(), -1);
+        }
+        m_gone[gone] = 1;
+        ++m_goneCount;
         if (!m_indexed)
             return;
-        if (m_netIndex.size() != m_project.nets.size() + 1) {
+        const auto it = m_netIndex.constFind(name);
+        if (it != m_netIndex.cend() && *it == gone && m_netIndex.size() == m_project.nets.size() - m_goneCount + 1)
+            m_netIndex.erase(it);
+        else
             m_indexed = false;
-            return;
-        }
-        m_netIndex.remove(name);
-        for (auto it = m_netIndex.begin(); it != m_netIndex.end(); ++it) {
-            if (it.value() > gone)
-                --it.value();
-        }
     }
 
     // The pins on each net name, made at the first join, so that a join renames the pins of the
@@ -220,12 +258,11 @@ private:
         const bool keepMoving = rank(m_project.nets.at(moving)) > rank(m_project.nets.at(there));
         const int keep = keepMoving ? moving : there;
         const int gone = keepMoving ? there : moving;
-        const Net lost = m_project.nets.at(gone);
+        const Net lost = std::exchange(m_project.nets[gone], Net());
         absorbNet(m_project.nets[keep], lost);
         const QString kept = m_project.nets.at(keep).name;
-        m_project.nets.removeAt(gone);
-        netRemoved(gone, lost.name);
-        m_removals.append({gone, keep > gone ? keep - 1 : keep});
+        netEmptied(gone, lost.name);
+        m_into[gone] = keep;
         renamePins(lost.name, kept);
         ++m_joins;
     }
@@ -233,7 +270,9 @@ private:
     Project& m_project;
     std::function<void()> m_beforeChange;
     int m_joins = 0;
-    QList<Removal> m_removals;
+    std::vector<char> m_gone; // by net index: emptied by a join, taken out by finish
+    std::vector<int> m_into;  // by net index: the net an emptied one went into
+    qsizetype m_goneCount = 0;
     QHash<QString, int> m_netIndex;
     bool m_indexed = false;
     QHash<QString, QList<std::pair<int, int>>> m_pinsByNet;
@@ -525,6 +564,7 @@ int joinStackedPins(Project& project, const QList<int>& components)
                 joiner.pinMeetsPin(c, group.first(), c, group.at(i));
         }
     });
+    joiner.finish();
     if (joiner.joins() > 0)
         project.dirty = true;
     return joiner.joins();
@@ -613,13 +653,10 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
                 pins.add(others.at(q).wireXy, {o, q});
         }
     }
-    // The wire ends in reach, gathered at the first pin, each under the index its net had then;
-    // `netNow` follows those indexes through the joins, which take nets out and renumber the ones
-    // after them.
+    // The wire ends in reach, gathered at the first pin, each under its net then; a join moves a
+    // net's wires into another, which the joiner follows (netNow).
     PointBuckets<int> wireEnds(inCells);
     bool wireEndsGathered = false;
-    QList<int> netNow;
-    qsizetype removalsSeen = 0;
     forEachComponentOnce(project, components, [&](int c) {
         for (int k = 0; k < project.components.at(c).pins.size(); ++k) {
             const QPointF at = project.components.at(c).pins.at(k).wireXy;
@@ -636,6 +673,8 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
             for (;;) {
                 if (!wireEndsGathered) {
                     for (int n = 0; n < project.nets.size(); ++n) {
+                        if (joiner.isGone(n))
+                            continue;
                         for (const QList<QPointF>& line : project.nets.at(n).segments) {
                             if (line.isEmpty())
                                 continue;
@@ -645,20 +684,12 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
                             }
                         }
                     }
-                    netNow.resize(project.nets.size());
-                    std::iota(netNow.begin(), netNow.end(), 0);
-                    removalsSeen = joiner.removals().size();
                     wireEndsGathered = true;
-                }
-                for (; removalsSeen < joiner.removals().size(); ++removalsSeen) {
-                    const auto [gone, kept] = joiner.removals().at(removalsSeen);
-                    for (int& n : netNow)
-                        n = n == gone ? kept : n > gone ? n - 1 : n;
                 }
                 const QString& own = project.components.at(c).pins.at(k).net;
                 int first = -1; // the first net in sheet order with a wire end here, other than the pin's own
                 wireEnds.forEachMeeting(at, [&](const QPointF&, int gathered) {
-                    const int n = netNow.at(gathered);
+                    const int n = joiner.netNow(gathered);
                     if ((first < 0 || n < first) && project.nets.at(n).name != own)
                         first = n;
                 });
@@ -668,6 +699,7 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
             }
         }
     });
+    joiner.finish();
     if (joiner.joins() > 0) {
         project.assignNetNames();
         project.dirty = true;
