@@ -55,17 +55,16 @@ double openAndPaint(int parts)
 {
     const QString path = document(parts);
     MainWindow window;
+    // The palette indexes the KiCad libraries on worker threads once the canvas has first painted
+    // (measured by bench_startup); the open is timed in a window that has finished that, not
+    // while the index competes with it. The wait starts before the window shows, as the index
+    // may start, or end, within the first events.
+    QEventLoop settle;
+    QObject::connect(window.paletteDock(), &SymbolPaletteDock::systemIndexReady, &settle, &QEventLoop::quit);
+    QTimer::singleShot(60000, &settle, &QEventLoop::quit);
     window.resize(1280, 800);
     window.show();
-    QCoreApplication::processEvents();
-    // The palette indexes the KiCad libraries on a worker thread after start-up (measured by
-    // bench_startup); the open is timed in a window that has finished that.
-    if (window.paletteDock()->systemIndexPending()) {
-        QEventLoop settle;
-        QObject::connect(window.paletteDock(), &SymbolPaletteDock::systemIndexReady, &settle, &QEventLoop::quit);
-        QTimer::singleShot(60000, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
+    settle.exec();
     QCoreApplication::processEvents();
     const auto start = std::chrono::steady_clock::now();
     QString error;
