@@ -9,42 +9,18 @@
 #include "canvas/schematicscene.h"
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/mainwindow.h"
-#include "model/atomicwrite.h"
-#include "model/netlistjson.h"
 #include "session/projectsession.h"
 
 #include <QApplication>
 #include <QPainterPath>
-#include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <iterator>
-#include <map>
 
 namespace {
-
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString document(int parts)
-{
-    static std::map<int, QString> made;
-    auto it = made.find(parts);
-    if (it != made.end())
-        return it->second;
-    const QString path = folder().filePath(QStringLiteral("sheet%1.netlist.json").arg(parts));
-    QString error;
-    const auto message = [](SaveStep, const QString& reason) { return reason; };
-    if (!saveBinaryAtomically(path, netlistJsonBytes(benchsheet::makeSheet(parts)), message, &error))
-        qFatal("cannot write the generated sheet: %s", qPrintable(error));
-    return made[parts] = path;
-}
 
 template <typename Step> double timed(Step step)
 {
@@ -64,7 +40,7 @@ QList<double> pasteEverything(int parts, bool onTop)
     window.show();
     QCoreApplication::processEvents();
     QString error;
-    if (!window.loadNetlistFile(document(parts), &error))
+    if (!window.loadNetlistFile(benchsheet::sheetFile(parts), &error))
         return {};
     QCoreApplication::processEvents();
     SchematicScene* scene = window.scene();

@@ -10,9 +10,6 @@
 #include "cli/headlesssession.h"
 #include "session/projectsession.h"
 
-#include "model/atomicwrite.h"
-#include "model/netlistjson.h"
-
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,12 +34,7 @@ struct Fixture
         auto it = documents.find(components);
         if (it != documents.end())
             return it->second;
-        const QString path = dir.filePath(QStringLiteral("sheet%1.netlist.json").arg(components));
-        QString error;
-        const auto message = [](SaveStep, const QString& reason) { return reason; };
-        if (!saveBinaryAtomically(path, netlistJsonBytes(benchsheet::makeSheet(components)), message, &error))
-            qFatal("cannot write the generated sheet: %s", qPrintable(error));
-        return documents[components] = path.toStdString();
+        return documents[components] = benchsheet::sheetFile(components).toStdString();
     }
 };
 

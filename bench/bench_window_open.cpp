@@ -8,15 +8,12 @@
 
 #include "canvas/schematicview.h"
 #include "mainwindow/mainwindow.h"
-#include "model/atomicwrite.h"
-#include "model/netlistjson.h"
 #include "panels/bomdock.h"
 #include "panels/bommodel.h"
 #include "panels/symbolpalettedock.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
@@ -29,31 +26,11 @@
 
 namespace {
 
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString document(int parts)
-{
-    static std::map<int, QString> made;
-    auto it = made.find(parts);
-    if (it != made.end())
-        return it->second;
-    const QString path = folder().filePath(QStringLiteral("sheet%1.netlist.json").arg(parts));
-    QString error;
-    const auto message = [](SaveStep, const QString& reason) { return reason; };
-    if (!saveBinaryAtomically(path, netlistJsonBytes(benchsheet::makeSheet(parts)), message, &error))
-        qFatal("cannot write the generated sheet: %s", qPrintable(error));
-    return made[parts] = path;
-}
-
 // One open in a fresh shown window; milliseconds, or -1 when the load failed or left the BOM
 // panel empty.
 double openAndPaint(int parts)
 {
-    const QString path = document(parts);
+    const QString path = benchsheet::sheetFile(parts);
     MainWindow window;
     // The palette indexes the KiCad libraries on worker threads once the canvas has first painted
     // (measured by bench_startup); the open is timed in a window that has finished that, not

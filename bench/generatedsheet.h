@@ -3,13 +3,17 @@
 // ground bus under every row.
 #pragma once
 
+#include "model/atomicwrite.h"
+#include "model/netlistjson.h"
 #include "model/project.h"
 #include "symbols/symbolfit.h"
 #include "symbols/symbollibrary.h"
 
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <iterator>
+#include <map>
 
 namespace benchsheet {
 
@@ -95,6 +99,23 @@ inline Project makeSheet(int count)
     }
     p.nets.append(gnd);
     return p;
+}
+
+// The sheet of `count` parts as a netlist JSON file, written at the first call in a folder that
+// lasts as long as the program.
+inline QString sheetFile(int count)
+{
+    static QTemporaryDir folder;
+    static std::map<int, QString> written;
+    const auto it = written.find(count);
+    if (it != written.end())
+        return it->second;
+    const QString path = folder.filePath(QStringLiteral("sheet%1.netlist.json").arg(count));
+    QString error;
+    const auto message = [](SaveStep, const QString& reason) { return reason; };
+    if (!saveBinaryAtomically(path, netlistJsonBytes(makeSheet(count)), message, &error))
+        qFatal("cannot write the generated sheet: %s", qPrintable(error));
+    return written[count] = path;
 }
 
 } // namespace benchsheet

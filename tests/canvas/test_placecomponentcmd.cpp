@@ -53,6 +53,19 @@ SymbolDef dualOpAmp()
     return s;
 }
 
+// KiCad's ground port: one power input, its name the net's.
+SymbolDef groundPort()
+{
+    SymbolDef s;
+    s.libId = QStringLiteral("power:GND");
+    s.name = QStringLiteral("GND");
+    s.power = true;
+    s.pins = {makeSymbolPin(QStringLiteral("1"), QStringLiteral("GND"), 0, 0, 270, 0, PinType::PowerIn)};
+    setProperty(s, "Reference", "#PWR");
+    setProperty(s, "Value", "GND");
+    return s;
+}
+
 SymbolDef resistor()
 {
     SymbolDef s;
@@ -233,14 +246,8 @@ TEST(PlaceComponentCmd, EveryFreePinGetsANetOfItsOwn)
 // and an IC's visible pin named GND stays off it; a hidden power input joins the net of its name.
 TEST(PlaceComponentCmd, PowerPortsOfOneNameShareTheirNet)
 {
-    SymbolDef gnd;
-    gnd.libId = QStringLiteral("power:GND");
-    gnd.name = QStringLiteral("GND");
-    gnd.power = true;
-    gnd.pins = {makeSymbolPin(QStringLiteral("1"), QStringLiteral("GND"), 0, 0, 270, 0, PinType::PowerIn)};
+    SymbolDef gnd = groundPort();
     gnd.pins[0].visible = false;
-    setProperty(gnd, "Reference", "#PWR");
-    setProperty(gnd, "Value", "GND");
 
     SymbolDef ic;
     ic.libId = QStringLiteral("Custom:REG");
@@ -381,13 +388,7 @@ TEST(PlaceComponentCmd, StoredPartFillsMetadataAndUndoRestoresIt)
 // placed onto a port; undo leaves the sheet as it was.
 TEST(PlaceComponentCmd, PinEndsThatMeetJoinTheirNets)
 {
-    SymbolDef gnd;
-    gnd.libId = QStringLiteral("power:GND");
-    gnd.name = QStringLiteral("GND");
-    gnd.power = true;
-    gnd.pins = {makeSymbolPin(QStringLiteral("1"), QStringLiteral("GND"), 0, 0, 270, 0, PinType::PowerIn)};
-    setProperty(gnd, "Reference", "#PWR");
-    setProperty(gnd, "Value", "GND");
+    const SymbolDef gnd = groundPort();
     const SymbolDef r = resistor();
     PlacementFields port;
     port.cls = QStringLiteral("gnd");
@@ -453,13 +454,7 @@ TEST(PlaceComponentCmd, StackedPinsOfThePartAreOneNet)
 // that earlier parts of the step brought by touching that net, which one by one came first.
 TEST(PlacementStepCmd, EndsAsThePlacementsOneByOne)
 {
-    SymbolDef gnd;
-    gnd.libId = QStringLiteral("power:GND");
-    gnd.name = QStringLiteral("GND");
-    gnd.power = true;
-    gnd.pins = {makeSymbolPin(QStringLiteral("1"), QStringLiteral("GND"), 0, 0, 270, 0, PinType::PowerIn)};
-    setProperty(gnd, "Reference", "#PWR");
-    setProperty(gnd, "Value", "GND");
+    const SymbolDef gnd = groundPort();
     SymbolDef amp = dualOpAmp();
     amp.units[0].pins.append(symPin("4", "V-", 0, -5));
     amp.units[1].pins.append(symPin("4", "V-", 0, -5));
