@@ -633,9 +633,7 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
         const auto later = placedAt.constFind(o);
         return later != placedAt.cend() && *later > placedAt.value(c);
     };
-    // Pins do not move here: the sheet's pins gathered once hold for the whole pass. Wire ends
-    // keep their places too, but a join takes a net out and renumbers those after it, so they
-    // are gathered again after one.
+    // Pins and wire ends do not move here: gathered once, they hold for the whole pass.
     qsizetype movedPins = 0;
     forEachComponentOnce(project, components, [&](int c) { movedPins += project.components.at(c).pins.size(); });
     const bool inCells = movedPins > kFewMovedPins;
@@ -669,7 +667,8 @@ int joinTouchingPins(Project& project, const QList<int>& components, std::functi
             std::sort(met.begin(), met.end());
             for (const auto& [o, q] : std::as_const(met))
                 joiner.pinMeetsPin(c, k, o, q);
-            // A join removes a net, so each wire end met is looked for afresh.
+            // After each join the wire ends here are looked through again: another net's may
+            // still meet the pin.
             for (;;) {
                 if (!wireEndsGathered) {
                     for (int n = 0; n < project.nets.size(); ++n) {
