@@ -162,7 +162,9 @@ private:
 // One undo step that places many parts (a paste): each part is placed as the place command does,
 // in order, each seeing the ones before it, with the lookups of one PlacementRun, and the nets
 // its pins meet are joined once for all the parts after the last (PinContactJoin), not once per
-// part. Undo takes the joins back, then the parts in reverse order.
+// part. Undo takes the joins back, then the parts in reverse order. A pin that joins a net by
+// name (a power port's, a hidden power input's) is listed in that net before the pins that parts
+// placed earlier in the step brought to it by touching it.
 class PlacementStepCmd : public QUndoCommand
 {
 public:

@@ -34,8 +34,9 @@ QByteArray documentBytes(Project project, bool pinsSorted)
 } // namespace
 
 // The pasted sheet is the sheet the parts make placed one by one (up to the order in which a net
-// lists its pins, where a pasted power port joined its net by name before earlier parts touched
-// it); undo gives the demo's sheet back exactly, redo the pasted sheet.
+// lists its pins, where a pasted pin joined its net by name, as a power port's or a hidden power
+// input's does, before earlier parts touched it); undo gives the demo's sheet back exactly, redo
+// the pasted sheet.
 TEST(KicadDemoPaste, PastingEveryPartEndsAsPlacingThemOneByOne)
 {
     const QString demos = kicadDemosFolder();
