@@ -11,7 +11,6 @@
 #include "session/projectsession.h"
 #include "symbols/symbollibrary.h"
 
-#include <QDirIterator>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -39,14 +38,9 @@ QByteArray documentBytes(Project project, bool pinsSorted)
 // the pasted sheet.
 TEST(KicadDemoPaste, PastingEveryPartEndsAsPlacingThemOneByOne)
 {
-    const QString demos = kicadDemosFolder();
-    if (demos.isEmpty())
+    const QStringList sheets = kicadDemoSheets();
+    if (sheets.isEmpty())
         GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
-    QStringList sheets;
-    QDirIterator it(demos, {QStringLiteral("*.kicad_sch")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        sheets.append(it.next());
-    sheets.sort();
     int pasted = 0;
     for (const QString& sheet : sheets) {
         SCOPED_TRACE(sheet.toStdString());

@@ -165,15 +165,9 @@ TEST(KicadDemoRoundTrip, ThreePassesOfEveryFlatDemoGiveOneFile)
 // the same nets, also where nets are drawn by labels alone.
 TEST(KicadDemoRoundTrip, EveryDemoSheetWrittenAgainIsTheSameFile)
 {
-    const QString demos = kicadDemosFolder();
-    if (demos.isEmpty())
+    const QStringList sheets = kicadDemoSheets();
+    if (sheets.isEmpty())
         GTEST_SKIP() << "KiCad demos not installed (/usr/share/kicad/demos)";
-    QStringList sheets;
-    QDirIterator it(demos, {QStringLiteral("*.kicad_sch")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        sheets.append(it.next());
-    sheets.sort();
-    ASSERT_FALSE(sheets.isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 

@@ -1,6 +1,7 @@
 #include "helpers_kicad.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -190,6 +191,19 @@ QString kicadDemosFolder()
 {
     const QString folder = QStringLiteral("/usr/share/kicad/demos");
     return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QStringList kicadDemoSheets()
+{
+    const QString demos = kicadDemosFolder();
+    if (demos.isEmpty())
+        return {};
+    QStringList sheets;
+    QDirIterator it(demos, {QStringLiteral("*.kicad_sch")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sheets.append(it.next());
+    sheets.sort();
+    return sheets;
 }
 
 SNode parseKicadFile(const QString& path)

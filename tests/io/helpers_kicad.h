@@ -49,6 +49,8 @@ bool loadShippedLibrary(SymbolLibrary& library);
 
 // The installed KiCad demos folder, or empty when absent.
 QString kicadDemosFolder();
+// Every schematic file under the demos folder (sub-sheets too), sorted; empty when absent.
+QStringList kicadDemoSheets();
 
 // Parses a written file; fails the calling test when it does not parse.
 SNode parseKicadFile(const QString& path);
