@@ -174,9 +174,10 @@ private:
             m_indexed = false;
     }
 
-    // The pins on each net name, made at the first join, so that a join renames the pins of the
-    // net it takes out without a walk over the sheet. A pin that left a name since is still
-    // listed under it, and is passed over.
+    // The pins on each net name, made at the second join of a pass, so that a join renames the
+    // pins of the net it takes out without a walk over the sheet; the first walks the sheet, as
+    // most passes join once or not at all. A pin that left a name since is still listed under it,
+    // and is passed over.
     void notePinNet(int c, int k)
     {
         if (m_pinsIndexed)
@@ -187,6 +188,16 @@ private:
     {
         if (from == to)
             return;
+        if (!m_pinsIndexed && !m_pinsWalked) {
+            m_pinsWalked = true;
+            for (Component& comp : m_project.components) {
+                for (ComponentPin& pin : comp.pins) {
+                    if (pin.net == from)
+                        pin.net = to;
+                }
+            }
+            return;
+        }
         if (!m_pinsIndexed) {
             for (int c = 0; c < m_project.components.size(); ++c) {
                 const QList<ComponentPin>& pins = m_project.components.at(c).pins;
@@ -277,6 +288,7 @@ private:
     bool m_indexed = false;
     QHash<QString, QList<std::pair<int, int>>> m_pinsByNet;
     bool m_pinsIndexed = false;
+    bool m_pinsWalked = false; // the first join renamed by a walk
     QHash<QString, QList<int>> m_portsByName;
     bool m_portsIndexed = false;
 };
