@@ -1,5 +1,6 @@
 #include "model/prefaultedheap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -13,7 +14,7 @@ PrefaultedHeap::PrefaultedHeap(size_t bytes)
     // Blocks under glibc's smallest threshold for giving a block a mapping of its own, so that
     // they come from the thread's heap, one after the other.
     constexpr size_t kBlock = 64 * 1024;
-    const size_t count = bytes / kBlock + 1;
+    const size_t count = fillable(bytes) / kBlock + 1;
     if (count < 2)
         return;
     std::vector<char*> blocks;
@@ -54,6 +55,15 @@ PrefaultedHeap::PrefaultedHeap(size_t bytes)
 #else
     (void)bytes;
 #endif
+}
+
+size_t PrefaultedHeap::fillable(size_t bytes)
+{
+    const long freePages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (freePages <= 0 || pageSize <= 0)
+        return 0;
+    return std::min(bytes, size_t(freePages) / 4 * size_t(pageSize));
 }
 
 PrefaultedHeap::~PrefaultedHeap()

@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,4 +80,14 @@ TEST(PrefaultedHeap, NothingAskedNothingFilled)
         const PrefaultedHeap heap(bytes);
         EXPECT_EQ(heap.filled(), 0u) << bytes;
     }
+}
+
+TEST(PrefaultedHeap, FillsAtMostAQuarterOfTheFreeMemory)
+{
+    const size_t quarter = size_t(sysconf(_SC_AVPHYS_PAGES)) / 4 * size_t(sysconf(_SC_PAGESIZE));
+    ASSERT_GT(quarter, 0u);
+    // Free memory moves while the test runs; a little above the quarter is noise, not the request.
+    // A petabyte is far more than any machine has.
+    EXPECT_LE(PrefaultedHeap::fillable(size_t(1) << 50), quarter * 5 / 4);
+    EXPECT_EQ(PrefaultedHeap::fillable(size_t(1) << 20), size_t(1) << 20);
 }
