@@ -88,10 +88,10 @@ LibraryPanelsController::LibraryPanelsController(QMainWindow* window, ProjectSes
         applyPaletteSymbolFilter();
     });
     connect(&session, &ProjectSession::edited, this, [this](bool geometryOnly) {
-        if (!geometryOnly && m_nets->isVisible())
-            m_nets->refreshNets();
+        if (!geometryOnly)
+            m_nets->refreshWhenShown();
     });
-    connect(&session, &ProjectSession::activeSheetChanged, nets, &NetsDock::refreshNets);
+    connect(&session, &ProjectSession::activeSheetChanged, nets, &NetsDock::refreshWhenShown);
     connect(nets, &NetsDock::routeRequested, this, &LibraryPanelsController::routeNets);
     connect(nets, &NetsDock::newNetRequested, this, &LibraryPanelsController::createNet);
     // Palette drags carry the copy format; the canvas places their symbol where they drop.
@@ -359,7 +359,9 @@ void LibraryPanelsController::toggleNetsDock()
     m_nets->setVisible(wasHidden);
     if (wasHidden) {
         m_nets->raise();
-        m_nets->refreshNets();
+        // On screen the dock filled itself as it came; in a window not shown yet it fills now.
+        if (!m_nets->isVisible())
+            m_nets->refreshNets();
     }
     m_netsToggle->setChecked(!m_nets->isHidden());
 }

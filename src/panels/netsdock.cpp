@@ -40,6 +40,11 @@ NetsDock::NetsDock(QWidget* parent)
     connect(m_filterEdit, &QLineEdit::textChanged, this, &NetsDock::onFilterChanged);
     connect(m_autoRouteButton, &QPushButton::clicked, this, &NetsDock::onAutoRouteClicked);
     connect(m_newNetButton, &QPushButton::clicked, this, &NetsDock::onNewNetClicked);
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool onScreen) {
+        m_onScreen = onScreen;
+        if (onScreen && m_stale)
+            refreshNets();
+    });
 }
 
 NetsDock::~NetsDock() = default;
@@ -52,11 +57,20 @@ void NetsDock::setNetColours(std::function<QColor(const QString&)> colourOf)
 void NetsDock::setDocument(Project* project)
 {
     m_document = project;
-    refreshNets();
+    refreshWhenShown();
+}
+
+void NetsDock::refreshWhenShown()
+{
+    if (m_onScreen)
+        refreshNets();
+    else
+        m_stale = true;
 }
 
 void NetsDock::refreshNets()
 {
+    m_stale = false;
     const QStringList checkedList = checkedNetNames();
     const QSet<QString> checked(checkedList.begin(), checkedList.end());
     m_netList->clear();

@@ -14,7 +14,8 @@ class QPushButton;
 
 // The "Nets" dock: the open document's nets with a check box, a colour swatch and a pin count,
 // a filter, and requests to auto-route the checked nets or create a new one. It mirrors the
-// document only when refreshed.
+// document when refreshed; a refresh asked for while the dock is not on screen (hidden, or behind
+// another tab) waits until it shows, as a sheet of many thousand nets fills it for a while.
 class NetsDock : public QDockWidget
 {
     Q_OBJECT
@@ -22,12 +23,15 @@ public:
     explicit NetsDock(QWidget* parent = nullptr);
     ~NetsDock() override;
 
-    // Not owned; may be null (an empty list).
+    // Not owned; may be null (an empty list). Listed now if the dock is on screen, else when it
+    // shows.
     void setDocument(Project* project);
     // The colour each net's swatch shows: the one the canvas draws it in (by default its own).
     void setNetColours(std::function<QColor(const QString&)> colourOf);
     // Refills the list, keeping the check marks of nets whose names remain.
     void refreshNets();
+    // Refills the list now if the dock is on screen, else when it shows.
+    void refreshWhenShown();
     // The checked nets in list order, hidden ones included.
     QStringList checkedNetNames() const;
 
@@ -47,6 +51,11 @@ private slots:
 
 private:
     Project* m_document = nullptr;
+    // On screen: shown, and not behind another dock's tab (Qt keeps such a dock visible, moved
+    // out of sight, and says so with visibilityChanged).
+    bool m_onScreen = false;
+    // The list no longer mirrors the document: refilled when the dock comes on screen.
+    bool m_stale = false;
     std::function<QColor(const QString&)> m_colourOf;
     QLineEdit* m_filterEdit = nullptr;
     QListWidget* m_netList = nullptr;

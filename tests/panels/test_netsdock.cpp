@@ -7,9 +7,11 @@
 #include "model/project.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +60,7 @@ TEST(NetsDock, ListsFiltersAndKeepsChecks)
     project.nets = {net("N1", 1), net("GND", 3), net("SCK", 0)};
     NetsDock dock;
     EXPECT_EQ(dock.objectName(), "NetsDock");
+    dock.show();
     dock.setDocument(&project);
     EXPECT_EQ(shown(dock), (QStringList{"N1  (1 pin)", "GND  (3 pins)", "SCK  (0 pins)"}));
     QListWidgetItem* gnd = dock.netList()->item(1);
@@ -88,6 +91,46 @@ TEST(NetsDock, ListsFiltersAndKeepsChecks)
     EXPECT_EQ(newNet.count(), 1);
     dock.setDocument(nullptr);
     EXPECT_EQ(dock.netList()->count(), 0);
+}
+
+// Behind another dock's tab the list is not filled; it fills, as the document is then, when its
+// tab is chosen, and keeps its check marks through a fill that waited.
+TEST(NetsDock, FillsWhenItComesOnScreen)
+{
+    Project project;
+    project.nets = {net("N1", 1), net("GND", 3)};
+    QMainWindow window;
+    auto* other = new QDockWidget(QStringLiteral("Properties"), &window);
+    other->setWidget(new QLabel(QStringLiteral("properties")));
+    auto* dock = new NetsDock(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, other);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.tabifyDockWidget(other, dock);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    other->raise();
+    QCoreApplication::processEvents();
+    dock->setDocument(&project);
+    EXPECT_EQ(dock->netList()->count(), 0);
+    dock->raise();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(*dock), (QStringList{"N1  (1 pin)", "GND  (3 pins)"}));
+
+    dock->netList()->item(1)->setCheckState(Qt::Checked);
+    other->raise();
+    QCoreApplication::processEvents();
+    project.nets.append(net("SCK", 2));
+    dock->refreshWhenShown();
+    EXPECT_EQ(dock->netList()->count(), 2);
+    dock->raise();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(*dock), (QStringList{"N1  (1 pin)", "GND  (3 pins)", "SCK  (2 pins)"}));
+    EXPECT_EQ(dock->checkedNetNames(), QStringList{"GND"});
+
+    // On screen, a refresh is at once.
+    project.nets.removeFirst();
+    dock->refreshWhenShown();
+    EXPECT_EQ(shown(*dock), (QStringList{"GND  (3 pins)", "SCK  (2 pins)"}));
 }
 
 class NewNetTest : public ::testing::Test
