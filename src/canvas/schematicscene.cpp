@@ -120,7 +120,10 @@ void SchematicScene::clearItems()
     if (active)
         active->deactivate(this);
     finishDeferredWorkBeforeClearing();
-    const QRectF dirty = itemsBoundingRect();
+    // The whole sheet is drawn anew. Asked before the items go and the new ones come, this
+    // spares Qt noting each item's area for every view (a table per item, a kilobyte each), and
+    // the scene's bounds (which first sort every item by stacking order) are not needed.
+    update();
     // Deselected in one step: each selected item deleted would otherwise tell the selection's
     // followers (the panels refresh over all selected parts) that it changed, once per item.
     clearSelection();
@@ -139,8 +142,6 @@ void SchematicScene::clearItems()
     dropSheetIndices();
     clear();
     m_backdropItem = nullptr;
-    if (!dirty.isNull())
-        invalidate(dirty.adjusted(-1, -1, 1, 1), QGraphicsScene::AllLayers);
     if (active)
         active->activate(this);
 }
