@@ -58,8 +58,7 @@ void setError(QString* error, const QString& text)
 
 // Opening a document writes about four times its file's size in fresh records: the parsed parts,
 // the canvas's items, the panels' rows. Filled in at once that memory costs a fraction of the page
-// faults it would take one page at a time (a 230 MB netlist of 80,000 parts opened about a
-// third faster).
+// faults it would take one page at a time.
 constexpr size_t kOpenHeapPerFileByte = 4;
 
 size_t openHeapBytes(const QString& path)
