@@ -93,6 +93,14 @@ void SheetGrid::build(const Project& project)
     m_componentCount = project.components.size();
     m_componentCell.resize(m_componentCount);
     m_pinCells.resize(m_componentCount);
+    // Made at their size: a table grown step by step moves every entry at each step.
+    qsizetype polylines = 0;
+    for (const Net& net : project.nets)
+        polylines += net.segments.size();
+    m_components.reserve(m_componentCount);
+    m_pins.reserve(m_componentCount);
+    m_polylines.reserve(polylines);
+    m_polylineCells.reserve(polylines);
     for (int c = 0; c < m_componentCount; ++c)
         fileComponent(project, c);
     for (int n = 0; n < project.nets.size(); ++n) {
