@@ -360,6 +360,7 @@ const QHash<QString, QList<int>>& SchematicScene::componentsByRefdes()
     const QList<Component>& comps = m_project->components;
     if (m_indexedComponents != comps.size()) {
         m_componentsByRefdes.clear();
+        m_componentsByRefdes.reserve(comps.size());
         for (int i = 0; i < comps.size(); ++i)
             m_componentsByRefdes[comps[i].refdes].append(i);
         m_indexedComponents = comps.size();
