@@ -2,8 +2,12 @@
 // the BOM panel filled and the first paint of the canvas and of the BOM table, for 10,000,
 // 20,000, 40,000 and 80,000 parts. Targets: the 10,000-part sheet within 2 s; 40,000 parts within
 // 4.2 times 10,000 (linear growth gives 4) and 80,000 within 2.1 times 40,000.
+// The same sheets opened as a user opens one on starting the editor: `kelvora <sheet>
+// --first-paint-quit` as a process of its own, each with a fresh configuration folder, timed up
+// to the end of the process; its heap starts empty, so each open pays for all its memory.
 #include "generatedsheet.h"
 #include "growthtable.h"
+#include "processrun.h"
 #include "widgetbenchmain.h"
 
 #include "canvas/schematicview.h"
@@ -13,7 +17,9 @@
 #include "panels/symbolpalettedock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 
@@ -23,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,7 +69,7 @@ void BM_OpenAndPaintGrowth(benchmark::State& state)
     const QList<int> sizes{10000, 20000, 40000, 80000};
     QList<double> best;
     for (auto _ : state) {
-        best = benchgrowth::bestOfRounds(sizes.size(), 2, [&](qsizetype i) { return openAndPaint(sizes.at(i)); });
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) { return openAndPaint(sizes.at(i)); });
         if (best.isEmpty()) {
             state.SkipWithError("the generated sheet did not open");
             return;
@@ -71,6 +79,53 @@ void BM_OpenAndPaintGrowth(benchmark::State& state)
                         best);
 }
 BENCHMARK(BM_OpenAndPaintGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// `kelvora --no-recent <sheet> --first-paint-quit` in a configuration folder of its own, sharing
+// the start snapshots' cache folder with the other runs (a later start, as a user's); milliseconds
+// of wall time, or -1 when the process failed.
+double openAsProcess(const QString& sheet, const QString& configHome, const QString& cache)
+{
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            variables.push_back(entry);
+    }
+    QDir().mkpath(configHome);
+    variables.push_back("XDG_CONFIG_HOME=" + configHome.toStdString());
+    variables.push_back("XDG_CACHE_HOME=" + cache.toStdString());
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    const benchprocess::Run run =
+        benchprocess::runKelvora({"--no-recent", sheet.toStdString(), "--first-paint-quit"}, variables);
+    return run.ok ? run.wallMs : -1;
+}
+
+void BM_OpenAsProcessGrowth(benchmark::State& state)
+{
+    const QList<int> sizes{10000, 20000, 40000, 80000};
+    QTemporaryDir dir;
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    int run = 0;
+    const auto freshHome = [&] { return dir.filePath(QStringLiteral("home%1").arg(run++)); };
+    QList<double> best;
+    for (auto _ : state) {
+        // One untimed run fills the cache and brings the program's files into memory.
+        if (openAsProcess(benchsheet::sheetFile(sizes.first()), freshHome(), cache) < 0) {
+            state.SkipWithError("kelvora did not open the generated sheet");
+            return;
+        }
+        best = benchgrowth::bestOfRounds(sizes.size(), 3, [&](qsizetype i) {
+            return openAsProcess(benchsheet::sheetFile(sizes.at(i)), freshHome(), cache);
+        });
+        if (best.isEmpty()) {
+            state.SkipWithError("kelvora did not open the generated sheet");
+            return;
+        }
+    }
+    benchgrowth::report(state, "Starting the editor on a sheet, up to its first paint, as a process", sizes, best);
+}
+BENCHMARK(BM_OpenAsProcessGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
