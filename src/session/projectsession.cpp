@@ -3,6 +3,7 @@
 #include "canvas/movecmd.h"
 
 #include "io/schematicformat.h"
+#include "model/documentbudget.h"
 #include "model/filenames.h"
 #include "model/gridsnap.h"
 #include "model/netlistload.h"
@@ -58,12 +59,14 @@ void setError(QString* error, const QString& text)
 
 // Opening a document writes about four times its file's size in fresh records: the parsed parts,
 // the canvas's items, the panels' rows. Filled in at once that memory costs a fraction of the page
-// faults it would take one page at a time.
-constexpr size_t kOpenHeapPerFileByte = 4;
+// faults it would take one page at a time. A file far larger than any document (which the load
+// refuses) gets no more than a document may hold.
+constexpr qint64 kOpenHeapPerFileByte = 4;
 
 size_t openHeapBytes(const QString& path)
 {
-    return size_t(std::max<qint64>(QFileInfo(path).size(), 0)) * kOpenHeapPerFileByte;
+    const qint64 bytes = std::clamp<qint64>(QFileInfo(path).size(), 0, DocumentBudget::kMaxBytes);
+    return size_t(std::min(bytes * kOpenHeapPerFileByte, DocumentBudget::kMaxBytes));
 }
 
 } // namespace
