@@ -81,18 +81,8 @@ QByteArray digestOf(const QString& path)
 // platform.
 benchprocess::Run startWith(const QString& configHome, const std::vector<std::string>& args)
 {
-    std::vector<std::string> variables;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
-            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            variables.push_back(entry);
-    }
-    variables.push_back("XDG_CONFIG_HOME=" + configHome.toStdString());
     // The start snapshots go beside it: each round starts with none, as on a new machine.
-    variables.push_back("XDG_CACHE_HOME=" + configHome.toStdString() + "/cache");
-    variables.push_back("QT_QPA_PLATFORM=offscreen");
-    return benchprocess::runKelvora(args, variables);
+    return benchprocess::runKelvoraIn(configHome.toStdString(), configHome.toStdString() + "/cache", args);
 }
 
 void BM_StartWithUserLibrary(benchmark::State& state)

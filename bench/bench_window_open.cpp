@@ -85,19 +85,9 @@ BENCHMARK(BM_OpenAndPaintGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->
 // of wall time, or -1 when the process failed.
 double openAsProcess(const QString& sheet, const QString& configHome, const QString& cache)
 {
-    std::vector<std::string> variables;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
-            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            variables.push_back(entry);
-    }
     QDir().mkpath(configHome);
-    variables.push_back("XDG_CONFIG_HOME=" + configHome.toStdString());
-    variables.push_back("XDG_CACHE_HOME=" + cache.toStdString());
-    variables.push_back("QT_QPA_PLATFORM=offscreen");
-    const benchprocess::Run run =
-        benchprocess::runKelvora({"--no-recent", sheet.toStdString(), "--first-paint-quit"}, variables);
+    const benchprocess::Run run = benchprocess::runKelvoraIn(
+        configHome.toStdString(), cache.toStdString(), {"--no-recent", sheet.toStdString(), "--first-paint-quit"});
     return run.ok ? run.wallMs : -1;
 }
 

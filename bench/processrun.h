@@ -88,4 +88,22 @@ inline Run runKelvora(const std::vector<std::string>& args, const std::vector<st
     return runProgram(binDir() / "kelvora", args, env);
 }
 
+// kelvora with `args` as on another machine: its configuration and cache folders are the ones
+// given, none of this user's, and it runs on the offscreen platform.
+inline Run runKelvoraIn(const std::string& configHome, const std::string& cacheHome,
+                        const std::vector<std::string>& args)
+{
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+            entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            variables.push_back(entry);
+    }
+    variables.push_back("XDG_CONFIG_HOME=" + configHome);
+    variables.push_back("XDG_CACHE_HOME=" + cacheHome);
+    variables.push_back("QT_QPA_PLATFORM=offscreen");
+    return runKelvora(args, variables);
+}
+
 } // namespace benchprocess
