@@ -3,6 +3,8 @@
 #include "mainwindow/actionregistry.h"
 #include "mainwindow/viewcontroller.h"
 #include "model/bomcsv.h"
+#include "model/documentbudget.h"
+#include "model/prefaultedheap.h"
 #include "model/project.h"
 #include "panels/bomdock.h"
 #include "session/idestate.h"
@@ -21,7 +23,21 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
+
 namespace {
+
+// Opening a document in the window writes about four times its file's size in fresh records: the
+// parsed parts, the canvas's items, the panels' rows. Filled in at once that memory costs a
+// fraction of the page faults it would take one page at a time. A file far larger than any
+// document (which the load refuses) gets no more than a document may hold.
+constexpr qint64 kOpenHeapPerFileByte = 4;
+
+size_t openHeapBytes(const QString& path)
+{
+    const qint64 bytes = std::clamp<qint64>(QFileInfo(path).size(), 0, DocumentBudget::kMaxBytes);
+    return size_t(std::min(bytes * kOpenHeapPerFileByte, DocumentBudget::kMaxBytes));
+}
 
 QString projectFilter()
 {
@@ -298,6 +314,7 @@ bool ProjectController::loadProject(const QString& path, QString* error, QString
 {
     IdeState state;
     QString warning;
+    const PrefaultedHeap heap(openHeapBytes(path));
     if (!m_session.open(path, &state, error, &warning))
         return false;
     m_views.applyGrid(state);
@@ -324,6 +341,7 @@ bool ProjectController::saveProject(const QString& path, QString* error)
 bool ProjectController::loadNetlistFile(const QString& path, QString* error, QString* warningOut)
 {
     QString warning;
+    const PrefaultedHeap heap(openHeapBytes(path));
     if (!m_session.loadNetlist(path, error, &warning))
         return false;
     m_views.fitViewToScene();

@@ -3,11 +3,9 @@
 #include "canvas/movecmd.h"
 
 #include "io/schematicformat.h"
-#include "model/documentbudget.h"
 #include "model/filenames.h"
 #include "model/gridsnap.h"
 #include "model/netlistload.h"
-#include "model/prefaultedheap.h"
 #include "model/project.h"
 #include "session/projectarchive.h"
 #include "session/recentprojects.h"
@@ -29,7 +27,6 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -55,18 +52,6 @@ void setError(QString* error, const QString& text)
 {
     if (error)
         *error = text;
-}
-
-// Opening a document writes about four times its file's size in fresh records: the parsed parts,
-// the canvas's items, the panels' rows. Filled in at once that memory costs a fraction of the page
-// faults it would take one page at a time. A file far larger than any document (which the load
-// refuses) gets no more than a document may hold.
-constexpr qint64 kOpenHeapPerFileByte = 4;
-
-size_t openHeapBytes(const QString& path)
-{
-    const qint64 bytes = std::clamp<qint64>(QFileInfo(path).size(), 0, DocumentBudget::kMaxBytes);
-    return size_t(std::min(bytes * kOpenHeapPerFileByte, DocumentBudget::kMaxBytes));
 }
 
 } // namespace
@@ -165,7 +150,6 @@ void ProjectSession::runLoadFixups()
 
 bool ProjectSession::open(const QString& path, IdeState* viewState, QString* error, QString* warning)
 {
-    const PrefaultedHeap heap(openHeapBytes(path));
     auto fresh = std::make_unique<Project>();
     IdeState state;
     QString openError;
@@ -198,7 +182,6 @@ bool ProjectSession::open(const QString& path, IdeState* viewState, QString* err
 
 bool ProjectSession::loadNetlist(const QString& path, QString* error, QString* warning)
 {
-    const PrefaultedHeap heap(openHeapBytes(path));
     auto fresh = std::make_unique<Project>();
     QString loadError;
     if (!loadNetlistJson(path, *fresh, &loadError, warning)) {
