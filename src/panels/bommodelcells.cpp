@@ -8,6 +8,27 @@
 
 namespace {
 
+// A group's cell lists its designators up to a length no cell shows (the group's rows list every
+// one): the view lays out the whole text at each paint to elide it, and a group of thousands of
+// parts took most of the panel's paint.
+constexpr qsizetype kShownDesignatorChars = 512;
+
+QString shownDesignators(const QStringList& designators)
+{
+    QString text;
+    for (const QString& d : designators) {
+        if (!text.isEmpty()) {
+            if (text.size() + 1 + d.size() > kShownDesignatorChars) {
+                text += QStringLiteral(";\u2026");
+                break;
+            }
+            text += QLatin1Char(';');
+        }
+        text += d;
+    }
+    return text;
+}
+
 bool isTilde(const QString& text)
 {
     return text.trimmed() == QLatin1String("~");
@@ -98,7 +119,7 @@ QVariant BomModel::groupCell(int row, const BomGroup& g, int column, int role) c
         return row + 1;
     case ReferenceColumn:
         if (g.quantity > 1)
-            return QStringLiteral("%1  x%2").arg(g.designators.join(QLatin1Char(';'))).arg(g.quantity);
+            return QStringLiteral("%1  x%2").arg(shownDesignators(g.designators)).arg(g.quantity);
         return g.designators.value(0);
     case ValueColumn:
         return edit ? g.value : valueText(g);

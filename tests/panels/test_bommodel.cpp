@@ -79,6 +79,31 @@ TEST_F(BomModelTest, GroupsListInNaturalOrderWithoutGroundAndPower)
     EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
 }
 
+// A group of thousands lists its first designators and then an ellipsis; its rows list every one.
+// A list that fits is shown whole.
+TEST_F(BomModelTest, AGroupOfThousandsShowsTheStartOfItsList)
+{
+    Project big;
+    for (int i = 1; i <= 2000; ++i)
+        big.components.append(part(QStringLiteral("R%1").arg(i).toUtf8().constData(), "resistor", "10k"));
+    for (int i = 1; i <= 50; ++i)
+        big.components.append(part(QStringLiteral("C%1").arg(i).toUtf8().constData(), "capacitor", "1u"));
+    model.setDocument(&big);
+    ASSERT_EQ(model.rowCount(), 2);
+    QStringList all;
+    for (int i = 1; i <= 50; ++i)
+        all << QStringLiteral("C%1").arg(i);
+    EXPECT_EQ(cell(0, BomModel::ReferenceColumn), all.join(QLatin1Char(';')) + QStringLiteral("  x50"));
+
+    const QString shown = cell(1, BomModel::ReferenceColumn);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("R1;R2;R3;"))) << shown.left(40).toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(";\u2026  x2000"))) << shown.right(40).toStdString();
+    EXPECT_LT(shown.size(), 600);
+    EXPECT_EQ(cell(1, BomModel::ReferenceColumn, Qt::ToolTipRole), shown);
+    EXPECT_EQ(model.rowCount(model.index(1, 0)), 2000);
+    EXPECT_EQ(cell(1, BomModel::ReferenceColumn, Qt::DisplayRole, 1999), QStringLiteral("R2000"));
+}
+
 // Parts without a value share nothing that makes them alike: grouped, the next edit of the group
 // would give one part's footprint to the others (a connector took an SOIC footprint that way).
 // Nor do parts of one stored part whose values differ (connectors "IN" and "OUT" of one symbol).
