@@ -39,6 +39,14 @@ size_t openHeapBytes(const QString& path)
     return size_t(std::min(bytes * kOpenHeapPerFileByte, DocumentBudget::kMaxBytes));
 }
 
+// Runs `open` with the heap for opening `path` filled in; the fill is given back before any box
+// the open may show waits for the user.
+template <typename Open> bool openWithHeap(const QString& path, Open&& open)
+{
+    const PrefaultedHeap heap(openHeapBytes(path));
+    return open();
+}
+
 QString projectFilter()
 {
     return QObject::tr("Kelvora Project (*.scprj)");
@@ -314,8 +322,7 @@ bool ProjectController::loadProject(const QString& path, QString* error, QString
 {
     IdeState state;
     QString warning;
-    const PrefaultedHeap heap(openHeapBytes(path));
-    if (!m_session.open(path, &state, error, &warning))
+    if (!openWithHeap(path, [&] { return m_session.open(path, &state, error, &warning); }))
         return false;
     m_views.applyGrid(state);
     m_autoSaveTimer->stop();
@@ -341,8 +348,7 @@ bool ProjectController::saveProject(const QString& path, QString* error)
 bool ProjectController::loadNetlistFile(const QString& path, QString* error, QString* warningOut)
 {
     QString warning;
-    const PrefaultedHeap heap(openHeapBytes(path));
-    if (!m_session.loadNetlist(path, error, &warning))
+    if (!openWithHeap(path, [&] { return m_session.loadNetlist(path, error, &warning); }))
         return false;
     m_views.fitViewToScene();
     m_autoSaveTimer->stop();
