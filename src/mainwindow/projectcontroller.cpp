@@ -35,8 +35,8 @@ constexpr qint64 kOpenHeapPerFileByte = 4;
 
 size_t openHeapBytes(const QString& path)
 {
-    const qint64 bytes = std::clamp<qint64>(QFileInfo(path).size(), 0, DocumentBudget::kMaxBytes);
-    return size_t(std::min(bytes * kOpenHeapPerFileByte, DocumentBudget::kMaxBytes));
+    const qint64 bytes = std::max<qint64>(QFileInfo(path).size(), 0) * kOpenHeapPerFileByte;
+    return size_t(std::min(bytes, DocumentBudget::kMaxBytes));
 }
 
 // Runs `open` with the heap for opening `path` filled in; the fill is given back before any box
