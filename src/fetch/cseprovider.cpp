@@ -5,7 +5,7 @@
 #include "fetch/csempnscraper.h"
 #include "fetch/epwfile.h"
 #include "fetch/fetchtrace.h"
-#include "fetch/networkwait.h"
+#include "fetch/httpclient.h"
 #include "fetch/responselimits.h"
 #include "fetch/secretsstore.h"
 #include "fetch/serviceurls.h"
@@ -19,9 +19,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QScopedValueRollback>
 #include <QTemporaryDir>
 #include <QThread>
@@ -114,51 +111,27 @@ CseProvider::Download CseProvider::download(const Job& job)
     if (cancelRequest.requested())
         return Download();
 
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Basic " + (job.user.toUtf8() + ':' + job.password.toUtf8()).toBase64());
-    request.setHeader(QNetworkRequest::UserAgentHeader, fetchUserAgent(QStringLiteral("Sprint16")));
-    sameOriginRedirectsOnly(&request);
+    HttpRequest request = httpRequest(url, ResponseKind::ZipBundle, HttpRedirects::SameOriginOnly);
+    request.headers = {
+        {"Authorization", "Basic " + (job.user.toUtf8() + ':' + job.password.toUtf8()).toBase64()},
+        {"User-Agent", fetchUserAgent(QStringLiteral("Sprint16")).toUtf8()},
+    };
 
+    // The time limit is the fetch's deadline when that comes first, so that a download cut by it
+    // is reported as such.
+    const int limitMs = int(std::max<qint64>(1, std::min<qint64>(remainingMs() + 1, downloadTimeoutMs)));
+    const HttpReply reply = HttpClient().exchange(request, limitMs, &cancelRequest);
     Download d;
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(request);
-    guardRedirects(reply);
-    auto* bounded = new BoundedBody(reply, ResponseKind::ZipBundle);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    // A coarse timer may fire early, and the fetch's deadline must have passed when it does, so
-    // that a download cut by the time limit is reported as such.
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, &loop, [reply, &loop] {
-        reply->abort();
-        loop.quit();
-    });
-    connect(&cancelRequest, &FetchCancel::stopRequested, &loop, [reply, &loop] {
-        reply->abort();
-        loop.quit();
-    });
-    if (!reply->isFinished() && !cancelRequest.requested()) {
-        timer.start(int(std::max<qint64>(1, std::min<qint64>(remainingMs() + 1, downloadTimeoutMs))));
-        loop.exec();
-        timer.stop();
-    }
-    d.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    d.networkFailed = reply->error() != QNetworkReply::NoError;
-    d.body = bounded->take();
-    d.errorText = reply->errorString();
-    d.contentType = reply->rawHeader("Content-Type");
-    if (bounded->overCap()) {
+    d.status = reply.status;
+    d.networkFailed = reply.failed;
+    d.body = reply.body;
+    d.errorText = reply.errorText;
+    d.contentType = reply.contentType;
+    if (reply.overCap || reply.refusedRedirect) {
         d.status = 0;
         d.networkFailed = true;
-        d.errorText = bounded->errorText();
-    } else if (redirectWasRefused(reply)) {
-        d.status = 0;
-        d.networkFailed = true;
-        d.errorText = refusedRedirectText();
+        d.errorText = httpFailureText(reply, ResponseKind::ZipBundle);
     }
-    reply->deleteLater();
     fetchTrace(kTrace + QStringLiteral("HTTP status=%1  bytes=%2  content-type=").arg(d.status).arg(d.body.size()) +
                QString::fromUtf8(d.contentType));
     return d;

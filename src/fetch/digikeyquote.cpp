@@ -3,7 +3,7 @@
 
 #include "fetch/configdir.h"
 #include "fetch/digikeytokencache.h"
-#include "fetch/networkwait.h"
+#include "fetch/httpclient.h"
 #include "fetch/secretsstore.h"
 #include "fetch/serviceurls.h"
 
@@ -12,9 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 
 namespace {
@@ -47,26 +44,22 @@ qint64 tokenReuseMs(int expiresIn)
 }
 
 // Requests a token; on failure fills quote.error and returns an empty text.
-QString requestToken(QNetworkAccessManager& manager, const QUrl& host, const QString& slotKey, bool sandbox,
+QString requestToken(HttpClient& client, const QUrl& host, const QString& slotKey, bool sandbox,
                      const QString& clientId, const QString& clientSecret, int timeoutMs, SupplierQuote& quote)
 {
     QUrl url = host;
     url.setPath(url.path() + QStringLiteral("/v1/oauth2/token"));
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    sameOriginRedirectsOnly(&request);
+    HttpRequest request = httpRequest(url, ResponseKind::ApiJson, HttpRedirects::SameOriginOnly);
+    request.verb = "POST";
+    request.headers.emplaceBack("Content-Type", "application/x-www-form-urlencoded");
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("client_id"), QString::fromLatin1(QUrl::toPercentEncoding(clientId)));
     form.addQueryItem(QStringLiteral("client_secret"), QString::fromLatin1(QUrl::toPercentEncoding(clientSecret)));
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("client_credentials"));
 
     qInfo("[digikey] token POST -> %s", qUtf8Printable(url.toString()));
-    QByteArray body;
-    int status = 0;
-    QString networkError;
-    QNetworkReply* reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    guardRedirects(reply);
-    waitForReply(reply, timeoutMs, &body, &status, &networkError);
+    request.body = form.toString(QUrl::FullyEncoded).toUtf8();
+    const auto [body, status, networkError] = fetchAnswer(request, ResponseKind::ApiJson, timeoutMs, &client);
     // The answer holds the access token, so only its size is logged.
     qInfo("[digikey] token HTTP status=%d netErr='%s' bodyBytes=%d", status, qUtf8Printable(networkError),
           int(body.size()));
@@ -198,13 +191,13 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
     const QString slotKey =
         host.toString() + QLatin1Char('|') + clientId; // one token slot per host and client, not a BOM key
 
-    QNetworkAccessManager manager;
+    HttpClient client;
     qint64 msLeft = 0;
     QString token = digikeyTokenCache().validToken(slotKey, QDateTime::currentMSecsSinceEpoch(), &msLeft);
     if (!token.isEmpty()) {
         qInfo("[digikey] reusing cached OAuth token (%lld s left)", static_cast<long long>(msLeft / 1000));
     } else {
-        token = requestToken(manager, host, slotKey, sandbox, clientId, clientSecret, timeoutMs, quote);
+        token = requestToken(client, host, slotKey, sandbox, clientId, clientSecret, timeoutMs, quote);
         if (token.isEmpty())
             return quote;
     }
@@ -217,22 +210,16 @@ SupplierQuote digikey(const QString& mpn, int timeoutMs)
     url.setPath(url.path() + QStringLiteral("/products/v4/search/") +
                     QString::fromLatin1(QUrl::toPercentEncoding(mpn)) + QStringLiteral("/productdetails"),
                 QUrl::TolerantMode);
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    request.setRawHeader("X-DIGIKEY-Client-Id", clientId.toUtf8());
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("X-DIGIKEY-Locale-Site", site.toUtf8());
-    request.setRawHeader("X-DIGIKEY-Locale-Language", language.toUtf8());
-    request.setRawHeader("X-DIGIKEY-Locale-Currency", currency.toUtf8());
-    sameOriginRedirectsOnly(&request);
+    HttpRequest request = httpRequest(url, ResponseKind::ApiJson, HttpRedirects::SameOriginOnly);
+    request.headers = {{"Authorization", "Bearer " + token.toUtf8()},
+                       {"X-DIGIKEY-Client-Id", clientId.toUtf8()},
+                       {"Accept", "application/json"},
+                       {"X-DIGIKEY-Locale-Site", site.toUtf8()},
+                       {"X-DIGIKEY-Locale-Language", language.toUtf8()},
+                       {"X-DIGIKEY-Locale-Currency", currency.toUtf8()}};
 
     qInfo("[digikey] lookup GET -> %s", qUtf8Printable(url.toString()));
-    QByteArray body;
-    int status = 0;
-    QString networkError;
-    QNetworkReply* reply = manager.get(request);
-    guardRedirects(reply);
-    waitForReply(reply, timeoutMs, &body, &status, &networkError);
+    const auto [body, status, networkError] = fetchAnswer(request, ResponseKind::ApiJson, timeoutMs, &client);
     qInfo("[digikey] lookup HTTP status=%d netErr='%s' bodyBytes=%d", status, qUtf8Printable(networkError),
           int(body.size()));
 

@@ -2,8 +2,8 @@
 
 #include "fetch/configdir.h"
 #include "fetch/fetchtrace.h"
+#include "fetch/httpclient.h"
 #include "fetch/mousersearch.h"
-#include "fetch/networkwait.h"
 #include "fetch/secretsstore.h"
 #include "fetch/serviceurls.h"
 
@@ -11,8 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSet>
 
 namespace {
@@ -135,22 +133,15 @@ MouserMpnLookup::Result MouserMpnLookup::lookupBlocking(QString mpn, int settleM
         return result;
     }
 
-    QNetworkRequest request = mouserSearchRequest(key);
-    request.setHeader(QNetworkRequest::UserAgentHeader, fetchUserAgent(QStringLiteral("Sprint20")));
+    HttpRequest request = mouserSearchRequest(key);
+    request.headers.emplaceBack("User-Agent", fetchUserAgent(QStringLiteral("Sprint20")).toUtf8());
     const QByteArray requestBody = mouserSearchBody(mpn);
+    request.body = requestBody;
     const QString endpoint = mouserSearchEndpoint().toString();
     fetchTrace(kLookup + QStringLiteral("POST ") + endpoint + QStringLiteral("?apiKey=<redacted>"));
     fetchTrace(kLookup + QStringLiteral("body=") + QString::fromUtf8(requestBody));
 
-    QByteArray body;
-    int status = 0;
-    QString networkError;
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.post(request, requestBody);
-        guardRedirects(reply);
-        waitForReply(reply, timeoutMs, &body, &status, &networkError);
-    }
+    const auto [body, status, networkError] = fetchAnswer(request, ResponseKind::ApiJson, timeoutMs);
     fetchTrace(kLookup + QStringLiteral("HTTP status=%1  bytes=%2").arg(status).arg(body.size()));
     traceBody(body);
     traceDump(body);

@@ -1,17 +1,14 @@
 // The Mouser price quote, and the price-text reader it uses.
 #include "fetch/supplierquote.h"
 
+#include "fetch/httpclient.h"
 #include "fetch/mousersearch.h"
-#include "fetch/networkwait.h"
 #include "fetch/secretsstore.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 double parsePriceText(const QString& text)
 {
@@ -99,17 +96,9 @@ SupplierQuote mouser(const QString& mpn, int timeoutMs, const QString& manufactu
         return quote;
     }
 
-    const QNetworkRequest request = mouserSearchRequest(key);
-
-    QByteArray body;
-    int status = 0;
-    QString networkError;
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.post(request, mouserSearchBody(mpn));
-        guardRedirects(reply);
-        waitForReply(reply, timeoutMs, &body, &status, &networkError);
-    }
+    HttpRequest request = mouserSearchRequest(key);
+    request.body = mouserSearchBody(mpn);
+    const auto [body, status, networkError] = fetchAnswer(request, ResponseKind::ApiJson, timeoutMs);
     if (!networkError.isEmpty()) {
         quote.error = QStringLiteral("Mouser network error: ") + redactSecret(networkError, key);
         quote.failure = QuoteFailure::Unreachable;

@@ -1,6 +1,6 @@
 #include "fetch/mousersearch.h"
 
-#include "fetch/networkwait.h"
+#include "fetch/httpclient.h"
 #include "fetch/serviceurls.h"
 
 #include <QJsonArray>
@@ -13,16 +13,16 @@ QUrl mouserSearchEndpoint()
     return serviceUrl(FetchService::MouserApi, QStringLiteral("/api/v1.0/search/partnumber"));
 }
 
-QNetworkRequest mouserSearchRequest(const QString& apiKey)
+HttpRequest mouserSearchRequest(const QString& apiKey)
 {
     QUrl url = mouserSearchEndpoint();
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("apiKey"), QString::fromLatin1(QUrl::toPercentEncoding(apiKey)));
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Accept", "application/json");
-    sameOriginRedirectsOnly(&request);
+    HttpRequest request = httpRequest(url, ResponseKind::ApiJson, HttpRedirects::SameOriginOnly);
+    request.verb = "POST";
+    request.headers.emplaceBack("Content-Type", "application/json");
+    request.headers.emplaceBack("Accept", "application/json");
     return request;
 }
 

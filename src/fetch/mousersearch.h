@@ -1,7 +1,8 @@
 #pragma once
 
+#include "fetch/httptable.h"
+
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,7 +17,7 @@ QUrl mouserSearchEndpoint();
 
 // A POST request to the endpoint with the key as "apiKey", JSON content type and Accept
 // headers, and redirects kept on the same origin since the URL carries the key.
-QNetworkRequest mouserSearchRequest(const QString& apiKey);
+HttpRequest mouserSearchRequest(const QString& apiKey);
 
 // The compact JSON body {"SearchByPartRequest":{"mouserPartNumber":mpn}}.
 QByteArray mouserSearchBody(const QString& mpn);

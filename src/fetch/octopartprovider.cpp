@@ -1,6 +1,6 @@
 #include "fetch/octopartprovider.h"
 
-#include "fetch/networkwait.h"
+#include "fetch/httpclient.h"
 #include "fetch/secretsstore.h"
 #include "fetch/serviceurls.h"
 #include "fetch/webfetcher.h"

@@ -2,11 +2,6 @@
 
 #include "model/zipreader.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <utility>
-
 qint64 responseCap(ResponseKind kind)
 {
     switch (kind) {
@@ -61,51 +56,6 @@ QString byteLimitText(qint64 bytes)
 QString overCapText(ResponseKind kind)
 {
     return QStringLiteral("%1 larger than the %2 limit").arg(responseKindName(kind), byteLimitText(responseCap(kind)));
-}
-
-BoundedBody::BoundedBody(QNetworkReply* reply, ResponseKind kind)
-    : QObject(reply)
-    , reply(reply)
-    , kind(kind)
-{
-    connect(reply, &QNetworkReply::metaDataChanged, this, &BoundedBody::checkDeclaredLength);
-    connect(reply, &QIODevice::readyRead, this, &BoundedBody::drain);
-}
-
-void BoundedBody::checkDeclaredLength()
-{
-    bool known = false;
-    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && declared > responseCap(kind))
-        refuse();
-}
-
-void BoundedBody::drain()
-{
-    if (over)
-        return;
-    const qint64 room = responseCap(kind) - body.size();
-    body += reply->read(room + 1);
-    if (body.size() > responseCap(kind))
-        refuse();
-}
-
-void BoundedBody::refuse()
-{
-    if (over)
-        return;
-    over = true;
-    body = QByteArray();
-    reply->abort();
-}
-
-QByteArray BoundedBody::take()
-{
-    if (!over && reply->isOpen())
-        drain();
-    if (over)
-        return QByteArray();
-    return std::exchange(body, QByteArray());
 }
 
 QByteArray readZipEntryWithin(ZipReader& reader, const QString& name, ResponseKind kind, qint64* budget, QString* error)

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
-class QNetworkReply;
 class ZipReader;
 
 // What a fetch may read from outside, by kind. Every answer is checked while it arrives (its
@@ -30,30 +28,6 @@ QString overCapText(ResponseKind kind);
 
 // Everything a CSE bundle's entries may inflate to, together.
 inline constexpr qint64 kBundleInflateBudget = qint64(256) << 20;
-
-// Reads the body of a reply as it arrives, up to the cap of its kind. A Content-Length over the
-// cap, or more bytes than the cap, aborts the reply; overCap() then says so and errorText()
-// names the limit. Lives as a child of the reply.
-class BoundedBody : public QObject
-{
-public:
-    BoundedBody(QNetworkReply* reply, ResponseKind kind);
-
-    // The bytes received (with whatever the reply still holds); empty after an over-cap answer.
-    QByteArray take();
-    bool overCap() const { return over; }
-    QString errorText() const { return overCapText(kind); }
-
-private:
-    void checkDeclaredLength();
-    void drain();
-    void refuse();
-
-    QNetworkReply* reply;
-    ResponseKind kind;
-    QByteArray body;
-    bool over = false;
-};
 
 // A ZIP entry's bytes when its declared size fits `cap` and what is left of `*budget` (taken
 // from it); else empty, with the reason in `error`. The declared size bounds what is inflated.

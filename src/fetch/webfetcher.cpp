@@ -1,28 +1,20 @@
 #include "fetch/webfetcher.h"
 
-#include "fetch/networkwait.h"
+#include "fetch/httpclient.h"
 #include "fetch/serviceurls.h"
 #include "model/atomicwrite.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 
 WebFetcher::WebFetcher(QObject* parent)
     : QObject(parent)
-    , manager(new QNetworkAccessManager(this))
+    , http(std::make_unique<HttpClient>())
 { }
 
-WebFetcher::~WebFetcher()
-{
-    const QList<int> handles = pending.keys();
-    for (int handle : handles)
-        drop(handle);
-}
+// The client goes first and with it every running request, none of which reports then.
+WebFetcher::~WebFetcher() = default;
 
 int WebFetcher::get(const QUrl& url, ResponseKind kind)
 {
@@ -39,96 +31,37 @@ int WebFetcher::start(const QUrl& url, bool isDownload, const QString& destPath,
 {
     if (!url.isValid())
         return -1;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, fetchUserAgent(QStringLiteral("Sprint10")));
-    if (sameOriginOnly)
-        sameOriginRedirectsOnly(&request);
-    else
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = manager->get(request);
-    if (!reply)
-        return -1;
-    if (sameOriginOnly)
-        guardRedirects(reply);
+    HttpRequest request =
+        httpRequest(url, kind, sameOriginOnly ? HttpRedirects::SameOriginOnly : HttpRedirects::NoLessSafe);
+    request.headers.emplaceBack("User-Agent", fetchUserAgent(QStringLiteral("Sprint10")).toUtf8());
     const int handle = nextHandle++;
-
     Pending entry;
-    entry.reply = reply;
-    entry.body = new BoundedBody(reply, kind);
-    entry.timer = new QTimer(this);
-    entry.timer->setSingleShot(true);
-    entry.timer->setInterval(timeoutMs);
-    connect(entry.timer, &QTimer::timeout, this, [this, handle] { onTimeout(handle); });
+    entry.kind = kind;
     entry.isDownload = isDownload;
     entry.destPath = destPath;
-    entry.url = url;
     pending.insert(handle, entry);
-    entry.timer->start();
-
-    connect(reply, &QNetworkReply::finished, this, &WebFetcher::onReplyFinished);
+    http->start(request, timeoutMs, [this, handle](const HttpReply& reply) { finish(handle, reply); });
     return handle;
 }
 
-void WebFetcher::onTimeout(int handle)
+void WebFetcher::finish(int handle, const HttpReply& reply)
 {
-    const auto it = pending.constFind(handle);
-    if (it != pending.constEnd() && it->reply)
-        it->reply->abort();
-}
-
-void WebFetcher::onReplyFinished()
-{
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
-    int handle = -1;
-    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
-        if (it->reply && it->reply == reply) {
-            handle = it.key();
-            break;
-        }
-    }
-    if (handle < 0) {
-        reply->deleteLater();
-        return;
-    }
-    const Pending entry = pending.value(handle);
-    entry.timer->stop();
-
-    const QByteArray body = entry.body->take();
-    QString error;
-    if (entry.body->overCap())
-        error = entry.body->errorText();
-    else if (redirectWasRefused(reply))
-        error = refusedRedirectText();
-    else if (reply->error() != QNetworkReply::NoError)
-        error = reply->errorString();
-
-    reply->deleteLater();
-    drop(handle);
-
+    const Pending entry = pending.take(handle);
+    const QString error = httpFailureText(reply, entry.kind);
     if (entry.isDownload) {
         bool ok = error.isEmpty();
+        QString reason = error;
         if (ok) {
             QString writeError;
             ok = saveBinaryAtomically(
-                entry.destPath, body, [](SaveStep, const QString& reason) { return reason; }, &writeError);
+                entry.destPath, reply.body, [](SaveStep, const QString& why) { return why; }, &writeError);
             if (!ok)
-                error = writeError;
+                reason = writeError;
         }
-        emit downloadFinished(handle, ok, error);
+        emit downloadFinished(handle, ok, reason);
     } else {
-        emit finished(handle, body, error);
+        emit finished(handle, reply.body, error);
     }
-}
-
-void WebFetcher::drop(int handle)
-{
-    const Pending entry = pending.take(handle);
-    if (entry.timer)
-        entry.timer->deleteLater();
-    if (entry.reply)
-        entry.reply->deleteLater();
 }
 
 QList<QUrl> WebFetcher::extractHrefs(const QByteArray& html, const QUrl& baseUrl, const QStringList& suffixes)

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "fetch/responselimits.h"
-#include <QByteArray>
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
+#include <memory>
+
+class HttpClient;
+struct HttpReply;
 
 // A small asynchronous HTTP client: a GET or a download returns a handle at once and its outcome
 // arrives later as a signal carrying that handle. Every request has its own time limit. Handles
@@ -53,25 +53,18 @@ signals:
     void finished(int handle, QByteArray bytes, QString error);
     void downloadFinished(int handle, bool ok, QString error);
 
-public slots:
-    void onReplyFinished();
-    void onTimeout(int handle);
-
 private:
     struct Pending
     {
-        QPointer<QNetworkReply> reply;
-        BoundedBody* body = nullptr; // child of the reply
-        QTimer* timer = nullptr;
+        ResponseKind kind = ResponseKind::HtmlPage;
         bool isDownload = false;
         QString destPath;
-        QUrl url;
     };
 
     int start(const QUrl& url, bool isDownload, const QString& destPath, ResponseKind kind);
-    void drop(int handle);
+    void finish(int handle, const HttpReply& reply);
 
-    QNetworkAccessManager* manager = nullptr;
+    std::unique_ptr<HttpClient> http;
     QHash<int, Pending> pending;
     int nextHandle = 1;
     int timeoutMs = 15000;
