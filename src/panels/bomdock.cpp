@@ -1,6 +1,7 @@
 #include "panels/bomdock.h"
 
 #include "panels/bommodel.h"
+#include "panels/measuredheader.h"
 #include "panels/panningtreeview.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ BomDock::BomDock(QWidget* parent)
     model->setFilterMode(0);
 
     view = new PanningTreeView(tabs);
+    installMeasuredHeader(view);
     view->setAlternatingRowColors(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
