@@ -1,17 +1,50 @@
 #include "apptheme.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QIcon>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
 namespace {
 
+// Fusion makes the dock title buttons' icons from XPM data at every request, and Qt asks for them
+// at every layout of a dock's title bar (about fifty times as the window first shows). They do
+// not depend on the widget or option asked for, so each is made once per style.
+class FusionStyle final : public QProxyStyle
+{
+public:
+    explicit FusionStyle(QStyle* fusion)
+        : QProxyStyle(fusion)
+    { }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        switch (icon) {
+        case SP_TitleBarCloseButton:
+        case SP_TitleBarNormalButton:
+        case SP_TitleBarMinButton:
+        case SP_DockWidgetCloseButton: {
+            auto kept = m_icons.constFind(icon);
+            if (kept == m_icons.constEnd())
+                kept = m_icons.insert(icon, QProxyStyle::standardIcon(icon, option, widget));
+            return *kept;
+        }
+        default:
+            return QProxyStyle::standardIcon(icon, option, widget);
+        }
+    }
+
+private:
+    mutable QHash<int, QIcon> m_icons;
+};
+
 QStyle* useFusion(QApplication* app)
 {
-    QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
-    if (style)
-        app->setStyle(style);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app->setStyle(new FusionStyle(fusion));
     return app->style();
 }
 

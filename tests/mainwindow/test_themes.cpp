@@ -13,10 +13,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTreeView>
+
+#include <memory>
 
 namespace {
 
@@ -34,12 +38,21 @@ QColor colour(QPalette::ColorGroup group, QPalette::ColorRole role)
     return QApplication::palette().color(group, role);
 }
 
+// The style that draws, under the editor's own proxy.
+QString drawingStyleName()
+{
+    QStyle* style = QApplication::style();
+    if (auto* proxy = qobject_cast<QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    return style->name().toLower();
+}
+
 } // namespace
 
 TEST_F(ThemeTest, LightPaletteGreysDisabledTexts)
 {
     applyLightPalette(qApp);
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    EXPECT_EQ(drawingStyleName(), "fusion");
     const QPalette standard = QApplication::style()->standardPalette();
     EXPECT_EQ(colour(QPalette::Disabled, QPalette::Base), QColor(228, 228, 228));
     EXPECT_EQ(colour(QPalette::Disabled, QPalette::Text), QColor(150, 150, 150));
@@ -51,7 +64,7 @@ TEST_F(ThemeTest, LightPaletteGreysDisabledTexts)
 TEST_F(ThemeTest, DarkPaletteColours)
 {
     applyDarkPalette(qApp);
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    EXPECT_EQ(drawingStyleName(), "fusion");
     const struct
     {
         QPalette::ColorGroup group;
@@ -80,6 +93,25 @@ TEST_F(ThemeTest, DarkPaletteColours)
     };
     for (const auto& c : cases)
         EXPECT_EQ(colour(c.group, c.role), c.expected) << int(c.group) << "/" << int(c.role);
+}
+
+// The dock title buttons' icons are made once per style, and are Fusion's own in both themes.
+TEST_F(ThemeTest, TitleBarIconsAreFusionsOwn)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    for (auto apply : {applyLightPalette, applyDarkPalette}) {
+        apply(qApp);
+        for (QStyle::StandardPixmap icon : {QStyle::SP_TitleBarCloseButton, QStyle::SP_TitleBarNormalButton,
+                                            QStyle::SP_TitleBarMinButton, QStyle::SP_DockWidgetCloseButton}) {
+            const QIcon first = QApplication::style()->standardIcon(icon);
+            EXPECT_EQ(QApplication::style()->standardIcon(icon).cacheKey(), first.cacheKey()) << icon;
+            EXPECT_EQ(first.pixmap(16).toImage(), fusion->standardIcon(icon).pixmap(16).toImage()) << icon;
+        }
+        // Any other icon is the style's answer of the moment.
+        EXPECT_EQ(QApplication::style()->standardIcon(QStyle::SP_ArrowUp).pixmap(16).toImage(),
+                  fusion->standardIcon(QStyle::SP_ArrowUp).pixmap(16).toImage());
+    }
 }
 
 TEST_F(ThemeTest, ToggleSwitchesThemeAndStoresTheFlag)
