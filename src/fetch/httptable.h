@@ -30,7 +30,8 @@ struct HttpRequest
     QByteArray body;         // sent with a POST
     QList<std::pair<QByteArray, QByteArray>> headers;
     HttpRedirects redirects = HttpRedirects::NoLessSafe;
-    // More body than this, declared or received, aborts the request.
+    // More body than this, declared or received, aborts the request (httpRequest() sets the cap
+    // of a kind of answer).
     qint64 maxBodyBytes = 0;
 };
 
