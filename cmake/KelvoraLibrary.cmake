@@ -16,6 +16,22 @@ function(kelvora_library name)
   endif()
 endfunction()
 
+# kelvora_module(<name> <source> LIBS <deps...>)
+# A shared module that the program opens beside its executable on first use, so that what it
+# links is never loaded by a start that does not need it: named without a "lib" prefix, built
+# into the binary folder, its symbols hidden but for the entry it exports.
+function(kelvora_module name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${name} MODULE ${source})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # kelvora_tests(<subsystem> LIBS <deps...>)
 # Each tests/<subsystem>/test_*.cpp becomes one GoogleTest executable registered with CTest.
 # Files named helpers_*.cpp in the folder are shared by every test of that folder.
