@@ -15,17 +15,17 @@ QSize MeasuredHeaderView::sectionSizeFromContents(int logicalIndex) const
     }
     const QString title = source->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
     const auto kept = measures.constFind(logicalIndex);
-    if (kept != measures.constEnd() && kept->title == title && kept->font == font() && kept->style == style() &&
+    if (kept != measures.constEnd() && kept->title == title && kept->font == font() &&
         kept->sortIndicator == isSortIndicatorShown() && kept->dpi == logicalDpiY())
         return kept->size;
     const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-    measures.insert(logicalIndex, {title, font(), style(), isSortIndicatorShown(), logicalDpiY(), size});
+    measures.insert(logicalIndex, {title, font(), isSortIndicatorShown(), logicalDpiY(), size});
     return size;
 }
 
 bool MeasuredHeaderView::event(QEvent* event)
 {
-    // A new style may take the old one's address.
+    // Qt tells every widget of a new style, the application's or its own.
     if (event->type() == QEvent::StyleChange)
         measures.clear();
     return QHeaderView::event(event);

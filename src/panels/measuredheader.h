@@ -6,15 +6,14 @@
 #include <QSize>
 #include <QString>
 
-class QStyle;
 class QTreeView;
 
 // A header view that measures each section's title once. Qt measures every title again (in
 // bold, with the text shaped anew) whenever a layout asks the header for its size hint, which
-// the editor's start does about ten times over the BOM panel's ten columns; the measure depends
-// only on the title, the header's font and style, the sort indicator and the screen's DPI, which
-// the kept measure is checked against. A section with its own icon, font or size hint is
-// measured by Qt each time.
+// the editor's start does about ten times over the BOM panel's ten columns. The measure depends
+// only on the title, the header's font and style, the sort indicator and the screen's DPI: a kept
+// measure is checked against all but the style, and a change of style forgets them all. A
+// section with its own icon, font or size hint is measured by Qt each time.
 class MeasuredHeaderView : public QHeaderView
 {
 public:
@@ -29,7 +28,6 @@ private:
     {
         QString title;
         QFont font;
-        const QStyle* style = nullptr;
         bool sortIndicator = false;
         int dpi = 0;
         QSize size;

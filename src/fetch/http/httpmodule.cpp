@@ -39,13 +39,13 @@ class Client
 public:
     ~Client()
     {
-        // No `done` runs for what is cut short here: its caller is going away.
+        // No `done` runs for what is cut short here: its caller is going away. The replies go
+        // with the manager, whose children they are.
         const std::unordered_map<int, std::unique_ptr<Call>> cut = std::exchange(calls, {});
         for (const auto& [number, call] : cut) {
             if (call->reply) {
                 QObject::disconnect(call->reply, nullptr, nullptr, nullptr);
                 call->reply->abort();
-                call->reply->deleteLater();
             }
         }
     }
